@@ -1,0 +1,22 @@
+// ramkor-cli: the picture engine from the command line.
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const usage = "usage: ramkor-cli COMMAND [ARGS]\n"
+                          "\n"
+                          "commands:\n"
+                          "  --help    show this text\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    std::fputs(usage, stderr);
+    return 2;
+}
