@@ -11,7 +11,6 @@ namespace {
 [[noreturn]] void notYet(const char* what) { throw Error(std::string(what) + ": not built yet"); }
 } // namespace
 
-// drawing (draw.cpp)
 void DefaultBitmap::placeBitmap(std::int32_t, std::int32_t, const CustomBitmap*, DrawMode, std::uint8_t) { notYet("placeBitmap"); }
 void DefaultBitmap::fillBox(std::int32_t, std::int32_t, std::int32_t, std::int32_t, Pixel, DrawMode) { notYet("fillBox"); }
 void DefaultBitmap::fillBoxFromSource(std::int32_t, std::int32_t, std::int32_t, std::int32_t, ColorSource&, DrawMode) { notYet("fillBoxFromSource"); }
@@ -26,16 +25,5 @@ GradientScanner::GradientScanner(Pixel, Pixel, GradientType, PointF, PointF, boo
 void GradientScanner::scanMoveTo(std::int32_t, std::int32_t) { notYet("GradientScanner"); }
 Pixel GradientScanner::scanNextPixel() { notYet("GradientScanner"); }
 Pixel GradientScanner::colorAt(std::int32_t, std::int32_t) const { notYet("GradientScanner"); }
-
-// turns and copies (rotate.cpp), resampling (resample.cpp)
-void DefaultBitmap::assignBitmap(const CustomBitmap&) { notYet("assignBitmap"); }
-std::unique_ptr<CustomBitmap> DefaultBitmap::clone() const { notYet("clone"); }
-std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedClockwise() const { notYet("rotatedClockwise"); }
-std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedCounterClockwise() const { notYet("rotatedCounterClockwise"); }
-std::unique_ptr<CustomBitmap> DefaultBitmap::resample(std::int32_t, std::int32_t, ResampleMode) const { notYet("resample"); }
-
-// picture files (picture_file.cpp)
-void DefaultBitmap::loadFromFile(const std::string&) { notYet("loadFromFile"); }
-void DefaultBitmap::saveToFile(const std::string&) const { notYet("saveToFile"); }
 
 } // namespace ramkor

@@ -1,0 +1,114 @@
+// Shared by the benchmark programs: runs Google Benchmark, remembers each benchmark's
+// time, and prints "ratio NAME VALUE" lines, VALUE being the peer's time divided by ours
+// (above 1 means we are faster), both measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ramkor::bench {
+
+struct Ratio {
+    std::string name;
+    std::string ours; // benchmark names as Google Benchmark reports them
+    std::string peer;
+};
+
+inline std::vector<Ratio>& ratios()
+{
+    static std::vector<Ratio> list;
+    return list;
+}
+
+// A ratio whose "peer" is a fixed budget in nanoseconds rather than another benchmark.
+struct Budget {
+    std::string name;
+    std::string ours;
+    double nanoseconds;
+};
+
+inline std::vector<Budget>& budgets()
+{
+    static std::vector<Budget> list;
+    return list;
+}
+
+struct RatioRegistration {
+    RatioRegistration(std::string name, std::string ours, std::string peer)
+    {
+        ratios().push_back({std::move(name), std::move(ours), std::move(peer)});
+    }
+};
+
+struct BudgetRegistration {
+    BudgetRegistration(std::string name, std::string ours, double nanoseconds)
+    {
+        budgets().push_back({std::move(name), std::move(ours), nanoseconds});
+    }
+};
+
+class CollectingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * toNanoseconds(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> nanoseconds;
+
+private:
+    static double toNanoseconds(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kNanosecond:
+            return 1;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kSecond:
+            return 1e9;
+        }
+        return 1;
+    }
+};
+
+inline int runAndPrintRatios(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const Ratio& r : ratios()) {
+        const auto ours = reporter.nanoseconds.find(r.ours);
+        const auto peer = reporter.nanoseconds.find(r.peer);
+        if (ours != reporter.nanoseconds.end() && peer != reporter.nanoseconds.end() && ours->second > 0)
+            std::printf("ratio %s %.3f\n", r.name.c_str(), peer->second / ours->second);
+    }
+    for (const Budget& b : budgets()) {
+        const auto ours = reporter.nanoseconds.find(b.ours);
+        if (ours != reporter.nanoseconds.end() && ours->second > 0)
+            std::printf("ratio %s %.3f\n", b.name.c_str(), b.nanoseconds / ours->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace ramkor::bench
+
+#define RAMKOR_BENCH_CONCAT2(a, b) a##b
+#define RAMKOR_BENCH_CONCAT(a, b) RAMKOR_BENCH_CONCAT2(a, b)
+// RAMKOR_RATIO(name, "our benchmark name", "peer benchmark name")
+#define RAMKOR_RATIO(name, ours, peer)                                                                      \
+    static ::ramkor::bench::RatioRegistration RAMKOR_BENCH_CONCAT(ramkorRatio, __LINE__)(name, ours, peer)
+// RAMKOR_BUDGET(name, "our benchmark name", budget in nanoseconds)
+#define RAMKOR_BUDGET(name, ours, ns)                                                                       \
+    static ::ramkor::bench::BudgetRegistration RAMKOR_BENCH_CONCAT(ramkorBudget, __LINE__)(name, ours, ns)
+#define RAMKOR_BENCH_MAIN()                                                                                 \
+    int main(int argc, char** argv) { return ::ramkor::bench::runAndPrintRatios(argc, argv); }
