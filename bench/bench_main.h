@@ -52,7 +52,7 @@ struct BudgetRegistration {
 };
 
 class CollectingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
@@ -63,7 +63,7 @@ public:
 
     std::map<std::string, double> nanoseconds;
 
-private:
+  private:
     static double toNanoseconds(benchmark::TimeUnit unit)
     {
         switch (unit) {
@@ -105,10 +105,13 @@ inline int runAndPrintRatios(int argc, char** argv)
 #define RAMKOR_BENCH_CONCAT2(a, b) a##b
 #define RAMKOR_BENCH_CONCAT(a, b) RAMKOR_BENCH_CONCAT2(a, b)
 // RAMKOR_RATIO(name, "our benchmark name", "peer benchmark name")
-#define RAMKOR_RATIO(name, ours, peer)                                                                      \
+#define RAMKOR_RATIO(name, ours, peer)                                                                                 \
     static ::ramkor::bench::RatioRegistration RAMKOR_BENCH_CONCAT(ramkorRatio, __LINE__)(name, ours, peer)
 // RAMKOR_BUDGET(name, "our benchmark name", budget in nanoseconds)
-#define RAMKOR_BUDGET(name, ours, ns)                                                                       \
+#define RAMKOR_BUDGET(name, ours, ns)                                                                                  \
     static ::ramkor::bench::BudgetRegistration RAMKOR_BENCH_CONCAT(ramkorBudget, __LINE__)(name, ours, ns)
-#define RAMKOR_BENCH_MAIN()                                                                                 \
-    int main(int argc, char** argv) { return ::ramkor::bench::runAndPrintRatios(argc, argv); }
+#define RAMKOR_BENCH_MAIN()                                                                                            \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        return ::ramkor::bench::runAndPrintRatios(argc, argv);                                                         \
+    }

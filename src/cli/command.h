@@ -10,7 +10,7 @@ namespace ramkor::cli {
 
 // Wrong arguments: main() prints the usage and exits with 2.
 class UsageError : public std::runtime_error {
-public:
+  public:
     explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 

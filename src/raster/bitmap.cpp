@@ -14,7 +14,10 @@ namespace ramkor {
 
 // ---- construction and storage ----
 
-DefaultBitmap::DefaultBitmap() { initDefaults(); }
+DefaultBitmap::DefaultBitmap()
+{
+    initDefaults();
+}
 
 DefaultBitmap::DefaultBitmap(std::int32_t width, std::int32_t height)
 {
@@ -31,7 +34,10 @@ DefaultBitmap::DefaultBitmap(std::int32_t width, std::int32_t height, Pixel colo
     fill(color);
 }
 
-DefaultBitmap::~DefaultBitmap() { std::free(m_pixels); }
+DefaultBitmap::~DefaultBitmap()
+{
+    std::free(m_pixels);
+}
 
 void DefaultBitmap::initDefaults()
 {
@@ -88,7 +94,10 @@ void DefaultBitmap::reallocBitmap()
     markPixelsChanged();
 }
 
-ScreenBitmap::ScreenBitmap() { initDefaults(); }
+ScreenBitmap::ScreenBitmap()
+{
+    initDefaults();
+}
 
 ScreenBitmap::ScreenBitmap(std::int32_t width, std::int32_t height)
 {
@@ -259,11 +268,20 @@ void DefaultBitmap::fill(Pixel p, std::int64_t start, std::int64_t count)
     markPixelsChanged();
 }
 
-void DefaultBitmap::fill(Pixel p) { fill(p, 0, m_pixelCount); }
+void DefaultBitmap::fill(Pixel p)
+{
+    fill(p, 0, m_pixelCount);
+}
 
-void DefaultBitmap::fill(Color c) { fill(pixelFromColor(c)); }
+void DefaultBitmap::fill(Color c)
+{
+    fill(pixelFromColor(c));
+}
 
-void DefaultBitmap::fillTransparent() { fill(TransparentPixel); }
+void DefaultBitmap::fillTransparent()
+{
+    fill(TransparentPixel);
+}
 
 // ---- clipping ----
 
@@ -278,6 +296,9 @@ bool DefaultBitmap::setClip(Rect r)
     return true;
 }
 
-void DefaultBitmap::resetClip() { m_clipRect = Rect{0, 0, m_width, m_height}; }
+void DefaultBitmap::resetClip()
+{
+    m_clipRect = Rect{0, 0, m_width, m_height};
+}
 
 } // namespace ramkor

@@ -20,7 +20,7 @@ class BitmapCanvas;
 class ColorSource;
 
 class CustomBitmap {
-public:
+  public:
     CustomBitmap() = default;
     CustomBitmap(const CustomBitmap&) = delete;
     CustomBitmap& operator=(const CustomBitmap&) = delete;
@@ -78,8 +78,8 @@ public:
     virtual void drawBox(std::int32_t x, std::int32_t y, std::int32_t x2, std::int32_t y2, Pixel border,
                          Pixel fillColor, DrawMode mode) = 0;
     virtual void blendPixel(std::int32_t x, std::int32_t y, Pixel color) = 0;
-    virtual void drawDashedLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, Pixel c1,
-                                Pixel c2, std::int32_t dashLength, bool drawLastPixel) = 0;
+    virtual void drawDashedLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, Pixel c1, Pixel c2,
+                                std::int32_t dashLength, bool drawLastPixel) = 0;
     virtual void drawDashedPolyline(std::span<const Point> points, Pixel c1, Pixel c2, std::int32_t dashLength,
                                     bool drawLastPixel) = 0;
     virtual void eraseBoxSmooth(float x, float y, float x2, float y2, std::uint8_t strength) = 0;
@@ -96,7 +96,7 @@ public:
 };
 
 class DefaultBitmap : public CustomBitmap {
-public:
+  public:
     DefaultBitmap();
     DefaultBitmap(std::int32_t width, std::int32_t height);
     DefaultBitmap(std::int32_t width, std::int32_t height, Pixel color);
@@ -129,15 +129,13 @@ public:
     void fill(Color c) override;
     void markPixelsChanged() override { m_pixelsChanged = true; }
     std::unique_ptr<CustomBitmap> clone() const override;
-    std::unique_ptr<CustomBitmap> resample(std::int32_t width, std::int32_t height,
-                                           ResampleMode mode) const override;
+    std::unique_ptr<CustomBitmap> resample(std::int32_t width, std::int32_t height, ResampleMode mode) const override;
     std::unique_ptr<CustomBitmap> rotatedClockwise() const override;
     std::unique_ptr<CustomBitmap> rotatedCounterClockwise() const override;
 
     void placeBitmap(std::int32_t x, std::int32_t y, const CustomBitmap* source, DrawMode mode,
                      std::uint8_t opacity = 255) override;
-    void fillBox(std::int32_t x, std::int32_t y, std::int32_t x2, std::int32_t y2, Pixel color,
-                 DrawMode mode) override;
+    void fillBox(std::int32_t x, std::int32_t y, std::int32_t x2, std::int32_t y2, Pixel color, DrawMode mode) override;
     void fillBoxFromSource(std::int32_t x, std::int32_t y, std::int32_t x2, std::int32_t y2, ColorSource& source,
                            DrawMode mode) override;
     void outlineBox(std::int32_t x, std::int32_t y, std::int32_t x2, std::int32_t y2, Pixel color,
@@ -159,7 +157,7 @@ public:
     DrawMode pixelWriteMode() const override { return m_pixelWriteMode; }
     void setPixelWriteMode(DrawMode mode) override { m_pixelWriteMode = mode; }
 
-protected:
+  protected:
     // Storage hooks: replace the block for the current size (zero-filled), and free it.
     virtual void reallocBitmap();
     virtual void releasePixels();
@@ -177,21 +175,21 @@ protected:
     bool m_pixelsChanged = false;
     DrawMode m_pixelWriteMode = dmDrawWithTransparency;
 
-private:
+  private:
     std::unique_ptr<BitmapCanvas> m_canvas;
 };
 
 // Every bitmap of the program is a ScreenBitmap: its rows are stored bottom-up, the
 // layout a window presents without conversion.
 class ScreenBitmap : public DefaultBitmap {
-public:
+  public:
     ScreenBitmap();
     ScreenBitmap(std::int32_t width, std::int32_t height);
     ScreenBitmap(std::int32_t width, std::int32_t height, Pixel color);
 
     std::unique_ptr<CustomBitmap> newBlank(std::int32_t width, std::int32_t height) const override;
 
-protected:
+  protected:
     void reallocBitmap() override;
     void initDefaults() override;
 };

@@ -11,7 +11,7 @@ namespace ramkor {
 class CustomBitmap;
 
 class BitmapCanvas {
-public:
+  public:
     explicit BitmapCanvas(CustomBitmap& bitmap) : m_bitmap(bitmap) {}
 
     // Smoothed (anti-aliased) filling; on from creation.
@@ -21,7 +21,7 @@ public:
     // other value draws nothing) and shrinks r by the width on every side.
     void drawBevel(Rect& r, std::int32_t width, int style, Pixel colorA, Pixel colorB);
 
-private:
+  private:
     CustomBitmap& m_bitmap;
 };
 

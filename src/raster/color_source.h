@@ -11,7 +11,7 @@
 namespace ramkor {
 
 class ColorSource {
-public:
+  public:
     virtual ~ColorSource() = default;
     virtual void scanMoveTo(std::int32_t x, std::int32_t y) = 0;
     virtual Pixel scanNextPixel() = 0;
@@ -19,7 +19,7 @@ public:
 
 // Gradient between two colours along the line from origin to end (linear kind only).
 class GradientScanner : public ColorSource {
-public:
+  public:
     GradientScanner(Pixel color1, Pixel color2, GradientType kind, PointF origin, PointF end,
                     bool gammaCorrection = true, bool sinus = false);
 
@@ -28,7 +28,7 @@ public:
     // The colour of one pixel, without moving the scan position.
     Pixel colorAt(std::int32_t x, std::int32_t y) const;
 
-private:
+  private:
     Pixel m_color1;
     Pixel m_color2;
     GradientType m_kind;

@@ -7,7 +7,10 @@ namespace ramkor {
 namespace {
 
 // f = 65535 / 255^1.7, held in single precision as the tables' definition requires.
-float gammaFactor() { return static_cast<float>(65535.0 / std::pow(255.0, 1.7)); }
+float gammaFactor()
+{
+    return static_cast<float>(65535.0 / std::pow(255.0, 1.7));
+}
 
 std::array<std::uint16_t, 256> buildGammaExpand()
 {

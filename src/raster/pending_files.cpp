@@ -6,10 +6,19 @@
 namespace ramkor {
 
 namespace {
-[[noreturn]] void notYet(const char* what) { throw Error(std::string(what) + ": not built yet"); }
+[[noreturn]] void notYet(const char* what)
+{
+    throw Error(std::string(what) + ": not built yet");
+}
 } // namespace
 
-void DefaultBitmap::loadFromFile(const std::string&) { notYet("loadFromFile"); }
-void DefaultBitmap::saveToFile(const std::string&) const { notYet("saveToFile"); }
+void DefaultBitmap::loadFromFile(const std::string&)
+{
+    notYet("loadFromFile");
+}
+void DefaultBitmap::saveToFile(const std::string&) const
+{
+    notYet("saveToFile");
+}
 
 } // namespace ramkor

@@ -32,15 +32,20 @@ struct FPColor {
     friend constexpr bool operator==(FPColor, FPColor) = default;
 };
 
-constexpr Pixel makePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                          std::uint8_t alpha = 255)
+constexpr Pixel makePixel(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha = 255)
 {
     return Pixel{blue, green, red, alpha};
 }
 
 // The pixel read as one little-endian word: alpha << 24 | red << 16 | green << 8 | blue.
-constexpr std::uint32_t pixelWord(Pixel p) { return std::bit_cast<std::uint32_t>(p); }
-constexpr Pixel pixelFromWord(std::uint32_t w) { return std::bit_cast<Pixel>(w); }
+constexpr std::uint32_t pixelWord(Pixel p)
+{
+    return std::bit_cast<std::uint32_t>(p);
+}
+constexpr Pixel pixelFromWord(std::uint32_t w)
+{
+    return std::bit_cast<Pixel>(w);
+}
 
 constexpr Pixel pixelFromColor(Color c, std::uint8_t alpha = 255)
 {

@@ -17,8 +17,8 @@ TEST(Pixel, ConversionsKeepTheRightBytes)
     EXPECT_EQ(pixelFromFPColor(FPColor{0xABFF, 0, 0, 0}).red, 0xAB);
     EXPECT_EQ(fpColorFromPixel(makePixel(0xAB, 0, 0)).red, 0xABAB);
     for (int v = 0; v < 256; ++v) {
-        const Pixel q{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2),
-                      static_cast<std::uint8_t>(v)};
+        const Pixel q{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                      static_cast<std::uint8_t>(v / 2), static_cast<std::uint8_t>(v)};
         EXPECT_EQ(pixelFromFPColor(fpColorFromPixel(q)), q);
     }
     EXPECT_EQ(pixelWord(makePixel(0x11, 0x22, 0x33, 0x44)), 0x44112233u);

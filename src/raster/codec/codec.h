@@ -16,7 +16,7 @@ namespace ramkor::codec {
 using Bytes = std::span<const std::uint8_t>;
 
 class ImageReader {
-public:
+  public:
     virtual ~ImageReader() = default;
     // True when the data starts with this format's signature; reads nothing else.
     virtual bool checkContents(Bytes data) const = 0;
@@ -26,7 +26,7 @@ public:
 };
 
 class ImageWriter {
-public:
+  public:
     virtual ~ImageWriter() = default;
     // Appends the encoded picture to out. Raises ImageError on failure.
     virtual void write(const CustomBitmap& source, std::vector<std::uint8_t>& out) = 0;
@@ -44,11 +44,8 @@ std::size_t checkedByteCount(std::int64_t count, std::int64_t size);
 // Reads little- and big-endian values with a remaining-bytes check before every read;
 // running out raises ImageError with the given codec's "truncated" message.
 class ByteReader {
-public:
-    ByteReader(Bytes data, std::string truncatedMessage)
-        : m_data(data), m_truncated(std::move(truncatedMessage))
-    {
-    }
+  public:
+    ByteReader(Bytes data, std::string truncatedMessage) : m_data(data), m_truncated(std::move(truncatedMessage)) {}
 
     std::size_t position() const { return m_pos; }
     std::size_t remaining() const { return m_data.size() - m_pos; }
@@ -114,7 +111,7 @@ public:
     }
     Bytes rest() const { return m_data.subspan(m_pos); }
 
-private:
+  private:
     [[noreturn]] void fail() const { throw ImageError(m_truncated); }
 
     Bytes m_data;
