@@ -1,0 +1,276 @@
+// JPEG through libjpeg-turbo. Its errors arrive by longjmp, so every call into the library
+// runs inside guarded(), the one frame here that calls setjmp; neither it nor the steps it
+// runs keep objects with destructors, and no C++ exception passes through the library.
+#include "library_codecs.h"
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+
+namespace ramkor::codec {
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX + 64];
+};
+
+struct JpegJob {
+    JpegError error{};
+    jpeg_decompress_struct in{};
+    jpeg_compress_struct out{};
+    // reading
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    CustomBitmap* target = nullptr;
+    JSAMPROW row = nullptr;
+    bool cmyk = false;
+    bool adobeInverted = false;
+    // writing
+    const CustomBitmap* source = nullptr;
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+};
+
+void onErrorExit(j_common_ptr info)
+{
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// A file that ends before its picture does is an error, not a grey lower half; the
+// other corrupt-data warnings (stray bytes between segments and the like) are common in
+// real files and libjpeg recovers from them.
+void onMessage(j_common_ptr info, int level)
+{
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        onErrorExit(info);
+}
+
+bool guarded(JpegJob& job, void (*step)(JpegJob&))
+{
+    if (setjmp(job.error.jump))
+        return false;
+    step(job);
+    return true;
+}
+
+// At most this much memory for the library's own buffers (a progressive file keeps every
+// coefficient): a quarter of the machine, so a hostile header cannot exhaust it.
+long libraryMemoryLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 1L << 30;
+    return static_cast<long>(static_cast<unsigned long>(pages) / 4 * static_cast<unsigned long>(pageSize));
+}
+
+void createDecompressStep(JpegJob& job)
+{
+    jpeg_create_decompress(&job.in);
+    job.in.mem->max_memory_to_use = libraryMemoryLimit();
+    jpeg_mem_src(&job.in, job.data, static_cast<unsigned long>(job.size));
+}
+
+void readHeaderStep(JpegJob& job)
+{
+    jpeg_read_header(&job.in, TRUE);
+    job.cmyk = job.in.jpeg_color_space == JCS_CMYK || job.in.jpeg_color_space == JCS_YCCK;
+    job.adobeInverted = job.in.saw_Adobe_marker;
+    job.in.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    job.in.dct_method = JDCT_ISLOW;
+}
+
+void startStep(JpegJob& job)
+{
+    jpeg_start_decompress(&job.in);
+    if (job.in.output_components != 4)
+        ERREXIT(&job.in, JERR_BAD_J_COLORSPACE);
+}
+
+// c, m, y, k as the file stores them; Adobe's files store them inverted (255 = no ink).
+inline std::uint8_t inkToChannel(unsigned ink, unsigned black)
+{
+    return static_cast<std::uint8_t>((ink * black + 127) / 255);
+}
+
+void convertCmykRow(JpegJob& job)
+{
+    std::uint8_t* p = job.row;
+    const bool inverted = job.adobeInverted;
+    for (JDIMENSION x = 0; x < job.in.output_width; ++x, p += 4) {
+        unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        // The row is BGRA afterwards.
+        p[0] = inkToChannel(y, k);
+        p[1] = inkToChannel(m, k);
+        p[2] = inkToChannel(c, k);
+        p[3] = 255;
+    }
+}
+
+void readRowsStep(JpegJob& job)
+{
+    while (job.in.output_scanline < job.in.output_height) {
+        const JDIMENSION y = job.in.output_scanline;
+        JSAMPROW rows[1] = {job.row};
+        if (jpeg_read_scanlines(&job.in, rows, 1) != 1)
+            ERREXIT(&job.in, JERR_INPUT_EMPTY);
+        if (job.cmyk)
+            convertCmykRow(job);
+        job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
+                                  static_cast<std::int32_t>(job.in.output_width));
+    }
+}
+
+// The frame type and sample precision from the first start-of-frame segment, so that
+// modes this decoder does not take are refused with a plain message.
+void refuseUnsupportedModes(Bytes data)
+{
+    std::size_t pos = 2;
+    while (pos + 4 <= data.size()) {
+        if (data[pos] != 0xFF) {
+            ++pos;
+            continue;
+        }
+        const std::uint8_t marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return; // scan data: the frame header, if any, came before
+        if (marker == 0xF7)
+            throw ImageError("JPEG-LS files are not supported");
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (marker == 0xC3 || marker == 0xC7 || marker == 0xCB || marker == 0xCF)
+                throw ImageError("Lossless JPEG files are not supported");
+            if (pos + 4 < data.size() && data[pos + 4] != 8)
+                throw ImageError(std::to_string(data[pos + 4]) + "-bit JPEG files are not supported");
+            return;
+        }
+        const std::size_t length = (std::size_t{data[pos + 2]} << 8) | data[pos + 3];
+        pos += 2 + length;
+    }
+}
+
+class JpegReader final : public ImageReader {
+  public:
+    bool checkContents(Bytes data) const override
+    {
+        return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    }
+
+    void read(Bytes data, CustomBitmap& target) override
+    {
+        refuseUnsupportedModes(data);
+        JpegJob job;
+        job.data = data.data();
+        job.size = data.size();
+        job.target = &target;
+        job.in.err = jpeg_std_error(&job.error.mgr);
+        job.error.mgr.error_exit = onErrorExit;
+        job.error.mgr.emit_message = onMessage;
+        if (!guarded(job, createDecompressStep))
+            throw ImageError(job.error.message);
+        Cleanup cleanup{job};
+        if (!guarded(job, readHeaderStep))
+            throw ImageError(job.error.message);
+        // Checked before the library allocates anything for the picture.
+        setPictureSize(target, job.in.image_width, job.in.image_height);
+        if (!guarded(job, startStep))
+            throw ImageError(job.error.message);
+        std::vector<std::uint8_t> row(checkedByteCount(job.in.output_width, 4));
+        job.row = row.data();
+        if (!guarded(job, readRowsStep))
+            throw ImageError(job.error.message);
+        // The rest of the file (trailing markers) does not change the picture.
+    }
+
+  private:
+    struct Cleanup {
+        JpegJob& job;
+        ~Cleanup() { jpeg_destroy_decompress(&job.in); }
+    };
+};
+
+void writeStep(JpegJob& job)
+{
+    jpeg_compress_struct& out = job.out;
+    jpeg_create_compress(&out);
+    jpeg_mem_dest(&out, &job.encoded, &job.encodedSize);
+    out.image_width = static_cast<JDIMENSION>(job.source->width());
+    out.image_height = static_cast<JDIMENSION>(job.source->height());
+    out.input_components = 4;
+    out.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&out);
+    jpeg_set_quality(&out, JpegWriteQuality, TRUE);
+    jpeg_start_compress(&out, TRUE);
+    while (out.next_scanline < out.image_height) {
+        // libjpeg only reads the rows it is given.
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(
+            reinterpret_cast<const JSAMPLE*>(job.source->scanline(static_cast<std::int32_t>(out.next_scanline))))};
+        jpeg_write_scanlines(&out, rows, 1);
+    }
+    jpeg_finish_compress(&out);
+}
+
+class JpegWriter final : public ImageWriter {
+  public:
+    void write(const CustomBitmap& source, std::vector<std::uint8_t>& out) override
+    {
+        JpegJob job;
+        job.source = &source;
+        job.out.err = jpeg_std_error(&job.error.mgr);
+        job.error.mgr.error_exit = onErrorExit;
+        const bool ok = guarded(job, writeStep);
+        Cleanup cleanup{job};
+        if (!ok)
+            throw ImageError(job.error.message);
+        out.insert(out.end(), job.encoded, job.encoded + job.encodedSize);
+    }
+
+  private:
+    struct Cleanup {
+        JpegJob& job;
+        ~Cleanup()
+        {
+            jpeg_destroy_compress(&job.out);
+            std::free(job.encoded);
+        }
+    };
+};
+
+} // namespace
+
+std::unique_ptr<ImageReader> makeJpegReader()
+{
+    return std::make_unique<JpegReader>();
+}
+
+std::unique_ptr<ImageWriter> makeJpegWriter()
+{
+    return std::make_unique<JpegWriter>();
+}
+
+} // namespace ramkor::codec

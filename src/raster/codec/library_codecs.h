@@ -1,0 +1,26 @@
+// The codecs that sit on the system's picture libraries (libpng, libjpeg-turbo, giflib)
+// and the engine's own GIF reader.
+#pragma once
+
+#include "codec.h"
+
+namespace ramkor::codec {
+
+// Every colour type and bit depth; 16-bit channels keep their high byte.
+std::unique_ptr<ImageReader> makePngReader();
+// True colour, 8 bits per channel; alpha (or a transparent-colour chunk) only when the
+// picture has a pixel that is not opaque.
+std::unique_ptr<ImageWriter> makePngWriter();
+
+// Baseline, progressive, greyscale, CMYK and YCCK.
+std::unique_ptr<ImageReader> makeJpegReader();
+// Quality 90.
+std::unique_ptr<ImageWriter> makeJpegWriter();
+inline constexpr int JpegWriteQuality = 90;
+
+// The first frame composed on the logical screen, read through giflib.
+std::unique_ptr<ImageReader> makeGifLibReader();
+// The same through the engine's own decoder (AnimatedGif).
+std::unique_ptr<ImageReader> makeAnimatedGifReader();
+
+} // namespace ramkor::codec

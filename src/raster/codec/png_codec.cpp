@@ -1,0 +1,288 @@
+// PNG through libpng. libpng reports errors by longjmp, so every call into it runs inside
+// guarded(), the one frame here that calls setjmp; neither that frame nor the steps it
+// runs keep objects with destructors, and no C++ exception passes through libpng.
+#include "library_codecs.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace ramkor::codec {
+
+namespace {
+
+constexpr std::uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// Everything libpng's callbacks and the guarded steps share: plain data only.
+struct PngJob {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char message[256] = {};
+    // reading
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t pos = 0;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int passes = 1;
+    CustomBitmap* target = nullptr;
+    png_bytep row = nullptr;   // one row for non-interlaced files
+    png_bytepp rows = nullptr; // every row for interlaced ones
+    // writing
+    const CustomBitmap* source = nullptr;
+    std::vector<std::uint8_t>* out = nullptr;
+    bool withAlpha = false;
+    bool withKey = false;
+    Pixel key;
+};
+
+void onError(png_structp png, png_const_charp message)
+{
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "%s", message ? message : "PNG error");
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void readBytes(png_structp png, png_bytep to, std::size_t count)
+{
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (job->size - job->pos < count)
+        png_error(png, "PNG file is truncated");
+    std::memcpy(to, job->data + job->pos, count);
+    job->pos += count;
+}
+
+void writeBytes(png_structp png, png_bytep from, std::size_t count)
+{
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    bool failed = false;
+    try {
+        job->out->insert(job->out->end(), from, from + count);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    // Outside the handler: longjmp must not leave a catch block.
+    if (failed)
+        png_error(png, "Out of memory");
+}
+
+void flushNothing(png_structp) {}
+
+// Runs step with libpng's error jump aimed here; false when libpng raised an error.
+bool guarded(PngJob& job, void (*step)(PngJob&))
+{
+    if (setjmp(png_jmpbuf(job.png)))
+        return false;
+    step(job);
+    return true;
+}
+
+// Asks libpng for 8-bit blue, green, red, alpha whatever the file holds.
+void readHeaderStep(PngJob& job)
+{
+    png_structp png = job.png;
+    png_infop info = job.info;
+    png_read_info(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (bitDepth == 16)
+        png_set_strip_16(png); // keeps the high byte
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    const bool hasKey = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (hasKey)
+        png_set_tRNS_to_alpha(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!(colorType & PNG_COLOR_MASK_ALPHA) && !hasKey)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    job.passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    job.width = png_get_image_width(png, info);
+    job.height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t{job.width} * 4)
+        png_error(png, "Unexpected PNG row layout");
+}
+
+void readRowsStep(PngJob& job)
+{
+    for (png_uint_32 y = 0; y < job.height; ++y) {
+        png_read_row(job.png, job.row, nullptr);
+        job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
+                                  static_cast<std::int32_t>(job.width));
+    }
+}
+
+void readImageStep(PngJob& job)
+{
+    png_read_image(job.png, job.rows);
+}
+
+class PngReader final : public ImageReader {
+  public:
+    bool checkContents(Bytes data) const override
+    {
+        return data.size() >= 8 && std::memcmp(data.data(), PngSignature, 8) == 0;
+    }
+
+    void read(Bytes data, CustomBitmap& target) override
+    {
+        PngJob job;
+        job.data = data.data();
+        job.size = data.size();
+        job.target = &target;
+        job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
+        if (!job.png)
+            throw OutOfMemory("Out of memory");
+        Cleanup cleanup{job};
+        job.info = png_create_info_struct(job.png);
+        if (!job.info)
+            throw OutOfMemory("Out of memory");
+        png_set_read_fn(job.png, &job, readBytes);
+        // The pixel count is checked by setPictureSize; libpng's own default (a million
+        // pixels a side) would refuse legal pictures.
+        png_set_user_limits(job.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        if (!guarded(job, readHeaderStep))
+            throw ImageError(job.message);
+        setPictureSize(target, job.width, job.height);
+        if (job.width == 0 || job.height == 0)
+            return;
+        const std::size_t lineBytes = std::size_t{job.width} * 4;
+        if (job.passes == 1) {
+            std::vector<std::uint8_t> row(lineBytes);
+            job.row = row.data();
+            if (!guarded(job, readRowsStep))
+                throw ImageError(job.message);
+            return;
+        }
+        // An interlaced file completes its rows only in the last pass.
+        std::vector<std::uint8_t> image(checkedByteCount(job.height, static_cast<std::int64_t>(lineBytes)));
+        std::vector<png_bytep> rows(job.height);
+        for (png_uint_32 y = 0; y < job.height; ++y)
+            rows[y] = image.data() + std::size_t{y} * lineBytes;
+        job.rows = rows.data();
+        if (!guarded(job, readImageStep))
+            throw ImageError(job.message);
+        for (png_uint_32 y = 0; y < job.height; ++y)
+            target.writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(rows[y]),
+                                 static_cast<std::int32_t>(job.width));
+    }
+
+  private:
+    struct Cleanup {
+        PngJob& job;
+        ~Cleanup() { png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr); }
+    };
+};
+
+void writeStep(PngJob& job)
+{
+    png_structp png = job.png;
+    png_infop info = job.info;
+    const CustomBitmap& source = *job.source;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(source.width()), static_cast<png_uint_32>(source.height()), 8,
+                 job.withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.withKey) {
+        png_color_16 key{};
+        key.red = job.key.red;
+        key.green = job.key.green;
+        key.blue = job.key.blue;
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
+    // Level 3 with the Sub, Up and Paeth filters: close to the default's size on photos
+    // at about half its time.
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_PAETH);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    if (!job.withAlpha)
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the fourth byte
+    for (std::int32_t y = 0; y < source.height(); ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(source.scanline(y)));
+    png_write_end(png, info);
+}
+
+// A picture whose only non-opaque pixels are fully transparent ones of one colour that no
+// opaque pixel uses can be written as RGB with that colour marked transparent.
+bool findTransparentKey(const CustomBitmap& source, Pixel& key)
+{
+    bool haveKey = false;
+    for (std::int32_t y = 0; y < source.height(); ++y) {
+        const Pixel* row = source.scanline(y);
+        for (std::int32_t x = 0; x < source.width(); ++x) {
+            const Pixel p = row[x];
+            if (p.alpha == 255)
+                continue;
+            if (p.alpha != 0)
+                return false;
+            if (!haveKey) {
+                key = p;
+                haveKey = true;
+            } else if (p.red != key.red || p.green != key.green || p.blue != key.blue) {
+                return false;
+            }
+        }
+    }
+    if (!haveKey)
+        return false;
+    for (std::int32_t y = 0; y < source.height(); ++y) {
+        const Pixel* row = source.scanline(y);
+        for (std::int32_t x = 0; x < source.width(); ++x)
+            if (row[x].alpha == 255 && row[x].red == key.red && row[x].green == key.green && row[x].blue == key.blue)
+                return false;
+    }
+    return true;
+}
+
+class PngWriter final : public ImageWriter {
+  public:
+    void write(const CustomBitmap& source, std::vector<std::uint8_t>& out) override
+    {
+        PngJob job;
+        job.source = &source;
+        job.out = &out;
+        if (source.hasTransparentPixels()) {
+            job.withKey = findTransparentKey(source, job.key);
+            job.withAlpha = !job.withKey;
+        }
+        job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
+        if (!job.png)
+            throw OutOfMemory("Out of memory");
+        Cleanup cleanup{job};
+        job.info = png_create_info_struct(job.png);
+        if (!job.info)
+            throw OutOfMemory("Out of memory");
+        png_set_write_fn(job.png, &job, writeBytes, flushNothing);
+        if (!guarded(job, writeStep))
+            throw ImageError(job.message);
+    }
+
+  private:
+    struct Cleanup {
+        PngJob& job;
+        ~Cleanup() { png_destroy_write_struct(&job.png, job.info ? &job.info : nullptr); }
+    };
+};
+
+} // namespace
+
+std::unique_ptr<ImageReader> makePngReader()
+{
+    return std::make_unique<PngReader>();
+}
+
+std::unique_ptr<ImageWriter> makePngWriter()
+{
+    return std::make_unique<PngWriter>();
+}
+
+} // namespace ramkor::codec

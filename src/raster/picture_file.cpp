@@ -1,0 +1,268 @@
+// Reading and writing picture files through the registry of picture_formats.h.
+#include "bitmap.h"
+#include "codec/library_codecs.h"
+#include "errors.h"
+#include "picture_formats.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ramkor {
+
+namespace {
+
+std::string quoted(const std::string& fileName)
+{
+    return "\"" + fileName + "\"";
+}
+
+bool fileExists(const std::string& fileName)
+{
+    struct stat info {};
+    return ::stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The whole file into memory; false when it cannot be opened or read.
+bool readWholeFile(const std::string& fileName, std::vector<std::uint8_t>& out)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+    if (ok) {
+        out.clear();
+        if (info.st_size > 0)
+            out.reserve(static_cast<std::size_t>(info.st_size));
+        std::uint8_t chunk[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            out.insert(out.end(), chunk, chunk + n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The latest failure of a reader or writer, kept while the registry walk goes on. A
+// picture that does not fit in memory stays an OutOfMemory when it is reported.
+struct Failure {
+    bool happened = false;
+    bool outOfMemory = false;
+    std::string message;
+
+    void remember(const std::string& text, bool memory)
+    {
+        happened = true;
+        outOfMemory = memory;
+        message = text;
+    }
+
+    [[noreturn]] void raise(const std::string& prefix) const
+    {
+        if (outOfMemory)
+            throw OutOfMemory(prefix + message);
+        throw ImageError(prefix + message);
+    }
+};
+
+// Runs one reader or writer attempt, turning its exceptions into the remembered failure.
+template <typename Attempt> bool attempt(Failure& failure, Attempt&& run)
+{
+    try {
+        run();
+        return true;
+    } catch (const OutOfMemory& e) {
+        failure.remember(e.what(), true);
+    } catch (const Error& e) {
+        failure.remember(e.what(), false);
+    } catch (const std::bad_alloc&) {
+        failure.remember("Out of memory", true);
+    }
+    return false;
+}
+
+void readPicture(const std::string& fileName, CustomBitmap& target)
+{
+    const std::string ext = fileExtension(fileName);
+    const auto& handlers = imageHandlers().handlers();
+    std::vector<std::uint8_t> data;
+    bool haveData = false;
+    bool anyMatch = false;
+    Failure failure;
+
+    for (auto h = handlers.rbegin(); h != handlers.rend(); ++h) {
+        if (!h->reader || !ImageHandlerRegistry::matches(*h, ext))
+            continue;
+        anyMatch = true;
+        const bool done = attempt(failure, [&] {
+            if (!fileExists(fileName))
+                throw ImageError("File " + quoted(fileName) + " does not exist");
+            if (!haveData) {
+                if (!readWholeFile(fileName, data))
+                    throw ImageError("Unable to open file " + quoted(fileName));
+                haveData = true;
+            }
+            const auto reader = h->reader();
+            if (!reader->checkContents(data))
+                throw ImageError("Wrong image format");
+            reader->read(data, target);
+        });
+        if (done)
+            return;
+    }
+    if (anyMatch)
+        failure.raise("Error while reading stream: ");
+
+    // No extension matched: the content decides, newest reader first.
+    if (!readWholeFile(fileName, data))
+        throw ImageError("Unable to open file " + quoted(fileName));
+    for (auto h = handlers.rbegin(); h != handlers.rend(); ++h) {
+        if (!h->reader)
+            continue;
+        std::unique_ptr<codec::ImageReader> reader;
+        bool recognised = false;
+        try {
+            reader = h->reader();
+            recognised = reader->checkContents(data);
+        } catch (const std::exception& e) {
+            throw ImageError(std::string("Error while determining image type of stream: ") + e.what());
+        }
+        if (recognised && attempt(failure, [&] { reader->read(data, target); }))
+            return;
+    }
+    if (failure.happened)
+        failure.raise("Error while reading stream: ");
+    throw ImageError("Can't determine image type of stream");
+}
+
+// Writes bytes to a new file beside the target and renames it over the target, so a
+// failure never leaves the target destroyed or half written.
+void replaceFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes)
+{
+    const std::string cannotCreate = "Unable to create file " + quoted(fileName);
+    struct stat existing {};
+    const bool replacing = ::stat(fileName.c_str(), &existing) == 0;
+    if (replacing && (S_ISDIR(existing.st_mode) || ::access(fileName.c_str(), W_OK) != 0))
+        throw ImageError(cannotCreate);
+
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        temporary = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw ImageError(cannotCreate);
+
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<std::size_t>(n);
+    }
+    int error = ok ? 0 : errno;
+    if (ok && replacing)
+        ::fchmod(fd, existing.st_mode & 07777);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        throw ImageError("Unable to write file " + quoted(fileName) + ": " + std::strerror(error ? error : EIO));
+    }
+}
+
+void writePicture(const CustomBitmap& source, const std::string& fileName)
+{
+    const std::string ext = fileExtension(fileName);
+    std::vector<std::uint8_t> bytes;
+    if (ext == "png") {
+        // The PNG writer's own failure is the message.
+        codec::makePngWriter()->write(source, bytes);
+        replaceFile(fileName, bytes);
+        return;
+    }
+    if (ext == "xpm" && std::int64_t{source.width()} * source.height() > 32768)
+        throw ImageError("Image is too big to be saved as XPM");
+
+    const auto& handlers = imageHandlers().handlers();
+    Failure failure;
+    for (auto h = handlers.rbegin(); h != handlers.rend(); ++h) {
+        if (!h->writer || !ImageHandlerRegistry::matches(*h, ext))
+            continue;
+        bytes.clear();
+        if (attempt(failure, [&] { h->writer()->write(source, bytes); })) {
+            replaceFile(fileName, bytes);
+            return;
+        }
+    }
+    if (failure.happened)
+        failure.raise("Error while writing stream: ");
+    // Saying nothing here would let the user believe the picture was saved.
+    throw ImageError("No picture format writes files with the extension \"." + ext + "\"");
+}
+
+} // namespace
+
+void DefaultBitmap::loadFromFile(const std::string& fileName)
+{
+    const DrawMode savedMode = m_pixelWriteMode;
+    m_pixelWriteMode = dmSet;
+    setClip(Rect{0, 0, m_width, m_height});
+    // Also after a failure: the part read so far keeps no colour under alpha 0.
+    auto finish = [&] {
+        m_pixelWriteMode = savedMode;
+        auto* words = reinterpret_cast<std::uint32_t*>(m_pixels);
+        for (std::int64_t i = 0; i < m_pixelCount; ++i)
+            if (words[i] < 0x01000000u)
+                words[i] = 0;
+        markPixelsChanged();
+    };
+    try {
+        readPicture(fileName, *this);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void DefaultBitmap::saveToFile(const std::string& fileName) const
+{
+    writePicture(*this, fileName);
+}
+
+} // namespace ramkor
