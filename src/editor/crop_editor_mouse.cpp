@@ -1,0 +1,166 @@
+// Mouse handling: hovering picks what a press will do; a left press starts drawing,
+// resizing or moving the frame; each move re-composes; the release commits.
+#include "editor/crop_editor_core.h"
+
+#include <array>
+#include <utility>
+
+namespace ramkor {
+
+namespace {
+
+bool isAnchor(Direction d)
+{
+    switch (d) {
+    case dirNorth:
+    case dirSouth:
+    case dirWest:
+    case dirEast:
+    case dirNorth | dirWest:
+    case dirSouth | dirWest:
+    case dirNorth | dirEast:
+    case dirSouth | dirEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Cursor anchorCursor(Direction d)
+{
+    switch (d) {
+    case dirNorth:
+    case dirSouth:
+        return crSizeNS;
+    case dirWest:
+    case dirEast:
+        return crSizeWE;
+    case dirNorth | dirWest:
+    case dirSouth | dirEast:
+        return crSizeNWSE;
+    case dirSouth | dirWest:
+    case dirNorth | dirEast:
+        return crSizeNESW;
+    case dirAll:
+        return crSizeAll;
+    default:
+        return crCross;
+    }
+}
+
+// The hover test's order: where hit zones overlap, the later anchor wins.
+constexpr std::array<Direction, 8> hoverOrder{dirNorth | dirWest, dirWest, dirSouth | dirWest, dirSouth,
+                                              dirSouth | dirEast, dirEast, dirNorth | dirEast, dirNorth};
+
+} // namespace
+
+void CropEditorCore::mouseDown(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y)
+{
+    const Rect area = computeWorkArea();
+    const bool inside = area.left <= x && x <= area.right && area.top <= y && y <= area.bottom;
+    if (!inside || button != mbLeft || (shift & ssDouble))
+        return;
+    m_buttonHeld = true;
+    m_dragOrigin = Point{x - area.left, y - area.top};
+    if (!isAnchor(m_anchorSelected))
+        return;
+    // The corner that stays where it is while this anchor is dragged.
+    const Rect& f = m_cropArea;
+    switch (m_anchorSelected) {
+    case dirNorth:
+    case dirWest:
+    case dirNorth | dirWest:
+        m_dragOrigin = {f.right, f.bottom};
+        break;
+    case dirSouth | dirWest:
+        m_dragOrigin = {f.right, f.top};
+        break;
+    case dirNorth | dirEast:
+        m_dragOrigin = {f.left, f.bottom};
+        break;
+    default:
+        m_dragOrigin = {f.left, f.top};
+        break;
+    }
+}
+
+void CropEditorCore::mouseMove(ShiftState, std::int32_t x, std::int32_t y)
+{
+    const Rect area = computeWorkArea();
+    const bool inside = area.left <= x && x <= area.right && area.top <= y && y <= area.bottom;
+    if (empty()) {
+        setCursor(crDefault);
+        return;
+    }
+    const Point p{x - area.left, y - area.top};
+    if (m_buttonHeld) {
+        m_mousePos = p;
+        const Rect bounds = computeDisplayRect(*m_resampledBitmap);
+        if (m_anchorSelected == dirAll) {
+            setCursor(crSizeAll);
+            std::int64_t dx = std::int64_t{p.x} - m_dragOrigin.x;
+            std::int64_t dy = std::int64_t{p.y} - m_dragOrigin.y;
+            if (m_cropArea.left + dx < 0)
+                dx = -std::int64_t{m_cropArea.left};
+            if (m_cropArea.right + dx > bounds.right)
+                dx = std::int64_t{bounds.right} - m_cropArea.right;
+            if (m_cropArea.top + dy < 0)
+                dy = -std::int64_t{m_cropArea.top};
+            if (m_cropArea.bottom + dy > bounds.bottom)
+                dy = std::int64_t{bounds.bottom} - m_cropArea.bottom;
+            m_moveOffset = Point{static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)};
+        } else {
+            // Drawing a new frame (no anchor) or resizing by an anchor.
+            setCursor(anchorCursor(m_anchorSelected));
+            const Direction direction = directionBetween(m_dragOrigin, m_mousePos);
+            const Rect frame = constrainFrame(Rect{m_dragOrigin.x, m_dragOrigin.y, p.x, p.y}, direction, bounds);
+            m_cropArea = enforceMinimumSize(frame, direction, bounds);
+        }
+        recomposeAndRepaint();
+        return;
+    }
+    if (!inside) {
+        setCursor(crDefault);
+        return;
+    }
+    // Hovering: only the cursor and the selection change; nothing is composed.
+    m_mousePos = p;
+    Direction selected = dirNone;
+    for (const Direction anchor : hoverOrder)
+        if (isNearAnchor(p, anchorPoint(anchor)))
+            selected = anchor;
+    if (selected == dirNone && m_cropArea.left <= p.x && p.x <= m_cropArea.right && m_cropArea.top <= p.y &&
+        p.y <= m_cropArea.bottom)
+        selected = dirAll;
+    m_anchorSelected = selected;
+    setCursor(anchorCursor(selected));
+}
+
+void CropEditorCore::mouseUp(MouseButton, ShiftState, std::int32_t, std::int32_t)
+{
+    if (!m_buttonHeld)
+        return;
+    m_buttonHeld = false;
+    if (m_anchorSelected == dirAll) {
+        m_cropArea.left += m_moveOffset.x;
+        m_cropArea.right += m_moveOffset.x;
+        m_cropArea.top += m_moveOffset.y;
+        m_cropArea.bottom += m_moveOffset.y;
+        m_moveOffset = Point{};
+    } else {
+        if (m_cropArea.left > m_cropArea.right)
+            std::swap(m_cropArea.left, m_cropArea.right);
+        if (m_cropArea.top > m_cropArea.bottom)
+            std::swap(m_cropArea.top, m_cropArea.bottom);
+    }
+    m_anchorSelected = dirNone;
+    recomposeAndRepaint();
+}
+
+void CropEditorCore::recomposeAndRepaint()
+{
+    composeVirtualScreen();
+    repaintNow();
+}
+
+} // namespace ramkor
