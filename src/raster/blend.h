@@ -95,4 +95,47 @@ inline void drawPixel(Pixel& d, Pixel s, DrawMode mode)
     }
 }
 
+// The source alpha of a placement at opacity o < 255: ((o + 1) * a) >> 8.
+constexpr std::uint8_t alphaAtOpacity(std::uint8_t a, std::uint8_t opacity)
+{
+    return static_cast<std::uint8_t>(((opacity + 1u) * a) >> 8);
+}
+
+// One pixel of a placement at any opacity. Below 255 the source alpha is reduced first;
+// dmSetExceptTransparent then blends its opaque pixels plainly, and dmXor blends the
+// XOR of both pixels plainly.
+inline void placePixel(Pixel& d, Pixel s, DrawMode mode, std::uint8_t opacity)
+{
+    if (opacity == 255) {
+        drawPixel(d, s, mode);
+        return;
+    }
+    switch (mode) {
+    case dmSet:
+        s.alpha = alphaAtOpacity(s.alpha, opacity);
+        d = s;
+        break;
+    case dmSetExceptTransparent:
+        if (s.alpha == 255) {
+            s.alpha = alphaAtOpacity(255, opacity);
+            linearBlend(d, s);
+        }
+        break;
+    case dmLinearBlend:
+        s.alpha = alphaAtOpacity(s.alpha, opacity);
+        linearBlend(d, s);
+        break;
+    case dmDrawWithTransparency:
+        s.alpha = alphaAtOpacity(s.alpha, opacity);
+        transparencyBlend(d, s);
+        break;
+    case dmXor: {
+        Pixel x = pixelFromWord(pixelWord(d) ^ pixelWord(s));
+        x.alpha = alphaAtOpacity(x.alpha, opacity);
+        linearBlend(d, x);
+        break;
+    }
+    }
+}
+
 } // namespace ramkor
