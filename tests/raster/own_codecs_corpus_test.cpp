@@ -151,15 +151,20 @@ std::optional<Rgba> readJson(const std::string& path, std::int32_t width, std::i
     std::ifstream in(path);
     Rgba out{width, height, {}};
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int> values;
     int value = -1;
     for (const char c : text) {
         if (c >= '0' && c <= '9') {
             value = (value < 0 ? 0 : value * 10) + (c - '0');
         } else if (value >= 0) {
-            out.bytes.push_back(static_cast<std::uint8_t>(value));
+            values.push_back(value);
             value = -1;
         }
     }
+    // Some 16-bit sources have only 16-bit values: those keep their high byte.
+    const bool wide = std::any_of(values.begin(), values.end(), [](int v) { return v > 255; });
+    for (const int v : values)
+        out.bytes.push_back(static_cast<std::uint8_t>(wide ? v >> 8 : v));
     if (out.bytes.size() != static_cast<std::size_t>(width) * height * 4)
         return std::nullopt;
     return out;
@@ -173,8 +178,11 @@ std::optional<Rgba> readReference(const std::string& relative, const Rgba& decod
     const std::string ext = relative.substr(relative.rfind('.') + 1);
     if (ext == "png")
         return readPng(path);
-    if (ext == "json")
-        return readJson(path, decoded.width, decoded.height);
+    if (ext == "json") {
+        // A 16-bit source has its 8-bit reduction beside it.
+        const std::string to8 = path.substr(0, path.size() - 5) + "_to8.json";
+        return readJson(std::ifstream(to8).good() ? to8 : path, decoded.width, decoded.height);
+    }
     std::unique_ptr<ImageReader> reader;
     if (ext == "bmp")
         reader = makeBmpReader();
@@ -189,16 +197,42 @@ std::optional<Rgba> readReference(const std::string& relative, const Rgba& decod
     return fromBitmap(b);
 }
 
-// References that are renderings by another program rather than exact pixels: Pillow
-// compares its XPM files to hopper.ppm with a similarity threshold.
-const std::map<std::string, int> kTolerance = {
-    {"pillow/Tests/images/hopper.xpm", 32},
-    {"pillow/Tests/images/hopper_bpp2.xpm", 32},
-    {"pillow/Tests/images/hopper_rgb.xpm", 32},
+// References that are not exact renderings of the file, with how close the picture must
+// come: the largest channel difference, or the mean one (Pillow's similarity measure).
+struct Tolerance {
+    int largest = 0;
+    double mean = -1; // used instead of largest when set
+};
+const std::map<std::string, Tolerance> kTolerance = {
+    // Pillow compares these to its master picture only for similarity (thresholds up to 23).
+    {"pillow/Tests/images/hopper.bmp", {0, 23}},
+    {"pillow/Tests/images/hopper.pnm", {0, 23}},
+    {"pillow/Tests/images/hopper.xpm", {0, 23}},
+    {"pillow/Tests/images/hopper_bpp2.xpm", {0, 23}},
+    {"pillow/Tests/images/hopper_rgb.xpm", {0, 23}},
+    {"pillow/Tests/images/hopper_rle8.bmp", {0, 23}},
+    // Channels wider than 8 bits: the references were reduced by a rule other than
+    // rounding to the nearest level, one level apart at most.
+    {"bmpsuite-2.8/q/rgb32-111110.bmp", {1}},
+    {"bmpsuite-2.8/q/rgb32-7187.bmp", {1}},
+    {"bmpsuite-2.8/q/rgba32-61754.bmp", {1}},
+    {"bmpsuite-2.8/q/rgba32-81284.bmp", {1}},
+    {"image-rs-image/tests/images/bmp/images/rgb32-111110.bmp", {1}},
+    {"image-rs-image/tests/images/bmp/images/rgba32-61754.bmp", {1}},
 };
 
-// Files marked invalid whose defect lies in a header field that decoding does not use;
-// they read like their valid twins.
+// Questionable files whose only reference shows a choice we make differently; they must
+// still read.
+const std::set<std::string> kOtherRendering = {
+    // Pixels skipped by RLE deltas and early ends: image-rs paints them, we leave them
+    // transparent as bmpsuite's own references do.
+    "image-rs-image/tests/images/bmp/images/pal4rlecut.bmp",
+    "image-rs-image/tests/images/bmp/images/pal4rletrns.bmp",
+    // An embedded colour profile that swaps red and green back: profiles are not applied.
+    "bmpsuite-2.8/q/rgb24prof2.bmp",
+};
+
+// Files marked invalid that are well-formed pictures to this reader.
 const std::set<std::string> kReadDespiteInvalid = {
     // Absurd pixel densities: densities do not affect the pixels.
     "bmpsuite-2.8/b/baddens1.bmp",
@@ -207,22 +241,41 @@ const std::set<std::string> kReadDespiteInvalid = {
     "bmpsuite-2.8/b/badfilesize.bmp",
     // A wrong biSizeImage for uncompressed data: the size follows from width and height.
     "bmpsuite-2.8/b/badbitssize.bmp",
+    // A 131168 x 4096 RLE4 picture that ends early: gdk-pixbuf refuses its size.
+    "gdk-pixbuf/tests/test-images/fail/bug776694.bmp",
+    // A 1 x 1 picture with 10000 characters per pixel: libXpm refuses it for its own buffers.
+    "libXpm/test/pixmaps/invalid/doom2.xpm",
 };
 
-// How far the decoded picture is from the reference (largest channel difference), or -1
-// when the sizes differ. Pixels that are fully transparent in both count as equal.
-int difference(const Rgba& a, const Rgba& b)
+// Files marked valid that hold no readable picture.
+const std::set<std::string> kFailDespiteValid = {
+    // 57 bytes of ASCII digits after "BM": a 3158064 x 48 picture with 12336 planes.
+    "pillow/Tests/images/l2rgb_read.bmp",
+};
+
+// How far the decoded picture is from the reference: the largest and the mean channel
+// difference; nullopt when the sizes differ. Pixels fully transparent in both are equal.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+std::optional<Difference> difference(const Rgba& a, const Rgba& b)
 {
     if (a.width != b.width || a.height != b.height || a.bytes.size() != b.bytes.size())
-        return -1;
-    int worst = 0;
+        return std::nullopt;
+    Difference d;
+    double sum = 0;
     for (std::size_t i = 0; i < a.bytes.size(); i += 4) {
         if (a.bytes[i + 3] == 0 && b.bytes[i + 3] == 0)
             continue;
-        for (int c = 0; c < 4; ++c)
-            worst = std::max(worst, std::abs(a.bytes[i + c] - b.bytes[i + c]));
+        for (int c = 0; c < 4; ++c) {
+            const int diff = std::abs(a.bytes[i + c] - b.bytes[i + c]);
+            d.largest = std::max(d.largest, diff);
+            sum += diff;
+        }
     }
-    return worst;
+    d.mean = a.bytes.empty() ? 0 : sum / static_cast<double>(a.bytes.size());
+    return d;
 }
 
 class OwnCodecsCorpus : public testing::TestWithParam<Entry> {};
@@ -253,30 +306,34 @@ TEST_P(OwnCodecsCorpus, ReadsByRole)
             EXPECT_FALSE(failure.empty()) << e.path << " should fail";
         return;
     }
+    if (kFailDespiteValid.count(e.path)) {
+        EXPECT_FALSE(failure.empty()) << e.path << " should fail";
+        return;
+    }
     if (!failure.empty()) {
         EXPECT_EQ(e.role, "questionable") << e.path << ": " << failure;
         return;
     }
-    const Rgba decoded = fromBitmap(bitmap);
-    if (e.references.empty())
+    if (e.references.empty() || kOtherRendering.count(e.path))
         return;
-    const auto tolerance = kTolerance.find(e.path);
-    const int allowed = tolerance == kTolerance.end() ? 0 : tolerance->second;
+    const Rgba decoded = fromBitmap(bitmap);
+    const auto found = kTolerance.find(e.path);
+    const Tolerance tolerance = found == kTolerance.end() ? Tolerance{} : found->second;
     std::string report;
+    bool compared = false;
     for (const std::string& ref : e.references) {
         const std::optional<Rgba> expected = readReference(ref, decoded);
-        if (!expected) {
-            report += " " + ref + " (not comparable)";
-            continue;
-        }
-        const int diff = difference(decoded, *expected);
-        if (diff >= 0 && diff <= allowed)
+        if (!expected)
+            continue; // a JPEG rendering
+        compared = true;
+        const std::optional<Difference> d = difference(decoded, *expected);
+        if (d && (tolerance.mean >= 0 ? d->mean <= tolerance.mean : d->largest <= tolerance.largest))
             return;
-        report += " " + ref + (diff < 0 ? " (size differs)" : " (off by " + std::to_string(diff) + ")");
+        report += " " + ref +
+                  (d ? " (largest difference " + std::to_string(d->largest) + ", mean " + std::to_string(d->mean) + ")"
+                     : " (size differs)");
     }
-    bool anyComparable = report.find("not comparable") == std::string::npos ||
-                         report.find("(off by") != std::string::npos || report.find("(size") != std::string::npos;
-    EXPECT_FALSE(anyComparable) << e.path << " does not match:" << report;
+    EXPECT_FALSE(compared) << e.path << " does not match:" << report;
 }
 
 std::string caseName(const testing::TestParamInfo<Entry>& info)

@@ -2,7 +2,8 @@
 //
 // Reading takes 1, 2, 4, 8, 16, 24 and 32 bits per pixel, RLE4, RLE8 and the OS/2 RLE24,
 // bit-field masks (BI_BITFIELDS, BI_ALPHABITFIELDS and the masks of the V2 to V5 headers),
-// top-down and bottom-up rows, and the OS/2 1.x (12-byte) and 2.x (16 to 64-byte) headers.
+// top-down and bottom-up rows, the OS/2 1.x (12-byte) and 2.x (16 to 64-byte) headers,
+// and the first picture of an OS/2 bitmap array.
 //
 // Choices where the format leaves room:
 // - 32 bits without masks (BI_RGB): the fourth byte is alpha, unless it is 0 in every
@@ -61,7 +62,7 @@ struct Channel {
             fail("BMP bit-field mask is not contiguous");
         maxValue = bits;
     }
-    // Scaled to 8 bits, rounded to the nearest level.
+    // Scaled to the nearest of the 256 levels.
     std::uint8_t value(std::uint32_t word) const
     {
         const std::uint64_t v = (word & mask) >> shift;
@@ -90,14 +91,16 @@ std::int32_t asSigned(std::uint32_t v)
 
 class BmpReader : public ImageReader {
   public:
-    bool checkContents(Bytes data) const override { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
+    bool checkContents(Bytes data) const override { return isBitmap(data, 0) || isArray(data); }
 
     void read(Bytes data, CustomBitmap& target) override
     {
         if (!checkContents(data))
             fail("Not a BMP file");
         ByteReader in(data, kTruncated);
-        in.skip(10);
+        // An OS/2 bitmap array: the first bitmap follows the array header; its offsets
+        // count from the start of the file.
+        in.skip(isArray(data) ? 14 + 10 : 10);
         const std::uint32_t pixelOffset = in.u32le();
         Header h = readInfoHeader(in);
         readPalette(in, h, pixelOffset);
@@ -120,6 +123,15 @@ class BmpReader : public ImageReader {
     }
 
   private:
+    static bool isBitmap(Bytes data, std::size_t at)
+    {
+        return data.size() >= at + 2 && data[at] == 'B' && data[at + 1] == 'M';
+    }
+    static bool isArray(Bytes data)
+    {
+        return data.size() >= 2 && data[0] == 'B' && data[1] == 'A' && isBitmap(data, 14);
+    }
+
     Header readInfoHeader(ByteReader& in)
     {
         Header h;

@@ -126,9 +126,9 @@ class PnmReader : public ImageReader {
             if (samples > 0 && static_cast<std::uint64_t>(minChars) > tokens.remaining())
                 fail(kTruncated);
         }
-        setPictureSize(target, width, height);
         if (width == 0 || height == 0)
-            return;
+            fail("PNM picture has no pixels");
+        setPictureSize(target, width, height);
 
         std::vector<std::uint8_t> scale;
         if (kind != 1 && kind != 4) {
@@ -136,7 +136,11 @@ class PnmReader : public ImageReader {
             for (std::uint32_t v = 0; v <= maxval; ++v)
                 scale[v] = static_cast<std::uint8_t>((std::uint64_t{v} * 255 + maxval / 2) / maxval);
         }
-        auto level = [&](std::uint32_t v) { return scale[std::min(v, maxval)]; };
+        auto level = [&](std::uint32_t v) {
+            if (v > maxval)
+                fail("PNM sample is above maxval");
+            return scale[v];
+        };
 
         const std::int32_t w = static_cast<std::int32_t>(width);
         std::vector<Pixel> row(width);
