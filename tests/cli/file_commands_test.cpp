@@ -1,0 +1,169 @@
+// ramkor-cli's picture-file commands, run as a user runs them.
+#include "raster/picture_file_test_util.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace ramkor {
+namespace {
+
+using test::ScratchFolder;
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string shellQuoted(const std::string& s)
+{
+    std::string q(1, '\'');
+    for (char c : s) {
+        if (c == '\'')
+            q.append("'\\''");
+        else
+            q.push_back(c);
+    }
+    q.push_back('\'');
+    return q;
+}
+
+CliRun run(const std::vector<std::string>& args, const ScratchFolder& folder)
+{
+    std::string command = shellQuoted(RAMKOR_CLI);
+    for (const std::string& a : args) {
+        command.push_back(' ');
+        command.append(shellQuoted(a));
+    }
+    const std::string errFile = folder.file("stderr.txt");
+    command.append(" 2>");
+    command.append(shellQuoted(errFile));
+    CliRun r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        r.out.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto err = test::readFile(errFile);
+    r.err.assign(err.begin(), err.end());
+    std::filesystem::remove(errFile);
+    return r;
+}
+
+// A 3 x 2 picture with a half-transparent corner, saved as PNG.
+std::string samplePng(const ScratchFolder& folder)
+{
+    ScreenBitmap b(3, 2, makePixel(200, 100, 50));
+    b.setPixel(0, 0, makePixel(1, 2, 3, 128));
+    const std::string name = folder.file("sample.png");
+    b.saveToFile(name);
+    return name;
+}
+
+TEST(CliInfo, PrintsSizeEmptinessAndTransparency)
+{
+    ScratchFolder folder;
+    const std::string png = samplePng(folder);
+    ScreenBitmap clear(4, 5);
+    clear.saveToFile(folder.file("clear.png"));
+    ScreenBitmap opaque(7, 1, makePixel(1, 1, 1));
+    opaque.saveToFile(folder.file("opaque.bmp"));
+    const std::pair<std::string, std::string> cases[] = {
+        {png, "3x2 empty=no transparent=yes\n"},
+        {folder.file("clear.png"), "4x5 empty=yes transparent=yes\n"},
+        {folder.file("opaque.bmp"), "7x1 empty=no transparent=no\n"},
+    };
+    for (const auto& [file, line] : cases) {
+        const CliRun r = run({"info", file}, folder);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, line);
+    }
+}
+
+TEST(CliErrors, EngineMessagesExitOneUsageErrorsExitTwo)
+{
+    ScratchFolder folder;
+    const std::string png = samplePng(folder);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string errorStart;
+    };
+    const Case cases[] = {
+        {{"info", folder.file("missing.png")},
+         1,
+         "ramkor-cli: Error while reading stream: File \"" + folder.file("missing.png") + "\" does not exist\n"},
+        {{"convert", png, folder.file("out.gif")},
+         1,
+         "ramkor-cli: No picture format writes files with the extension \".gif\"\n"},
+        {{"info"}, 2, "ramkor-cli: "},
+        {{"convert", png}, 2, "ramkor-cli: "},
+        {{"rotate", "up", png, folder.file("x.png")}, 2, "ramkor-cli: "},
+        {{"resample", "ten", "4", png, folder.file("x.png")}, 2, "ramkor-cli: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliRun r = run(c.args, folder);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_THAT(r.err, testing::StartsWith(c.errorStart));
+        EXPECT_TRUE(r.out.empty());
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"sample.png"});
+}
+
+TEST(CliConvert, WritesTheFormatOfTheExtension)
+{
+    ScratchFolder folder;
+    const std::string png = samplePng(folder);
+    const CliRun r = run({"convert", png, folder.file("copy.bmp")}, folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ScreenBitmap a, b;
+    a.loadFromFile(png);
+    b.loadFromFile(folder.file("copy.bmp"));
+    EXPECT_EQ(test::readFile(folder.file("copy.bmp")).at(0), 'B');
+    EXPECT_EQ(test::pixelsOf(b), test::pixelsOf(a));
+}
+
+TEST(CliRotate, TurnsLeftAndRight)
+{
+    ScratchFolder folder;
+    const std::string png = samplePng(folder);
+    ScreenBitmap source;
+    source.loadFromFile(png);
+    for (const char* way : {"left", "right"}) {
+        SCOPED_TRACE(way);
+        const std::string out = folder.file(std::string(way) + ".png");
+        const CliRun r = run({"rotate", way, png, out}, folder);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ScreenBitmap turned;
+        turned.loadFromFile(out);
+        ASSERT_EQ(turned.width(), 2);
+        ASSERT_EQ(turned.height(), 3);
+        // The source's top-left corner goes to the bottom-left (left) or the top-right (right).
+        const Pixel corner = std::string(way) == "left" ? turned.getPixel(0, 2) : turned.getPixel(1, 0);
+        EXPECT_EQ(corner, source.getPixel(0, 0));
+    }
+}
+
+TEST(CliResample, ChangesTheSize)
+{
+    ScratchFolder folder;
+    ScreenBitmap flat(10, 10, makePixel(30, 60, 90));
+    flat.saveToFile(folder.file("flat.png"));
+    const CliRun r = run({"resample", "4", "7", folder.file("flat.png"), folder.file("small.png")}, folder);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ScreenBitmap small;
+    small.loadFromFile(folder.file("small.png"));
+    EXPECT_EQ(small.width(), 4);
+    EXPECT_EQ(small.height(), 7);
+    // A flat picture stays flat whatever the weights.
+    EXPECT_EQ(small.getPixel(2, 3), makePixel(30, 60, 90));
+}
+
+} // namespace
+} // namespace ramkor
