@@ -428,7 +428,7 @@ class XpmReader : public ImageReader {
 
 // Pixel characters: printable ASCII without '"' and '\\', which would need escaping.
 constexpr std::string_view kPixelChars =
-    " .XoO+@#$%&*=-;:>,<1234567890qwertyuipasdfghjklzxcvbnmMNBVCZASDFGHJKLPIUYTREWQ!~^/()_`'][{}|";
+    " .XoO+@#$%&*=-;:>,<1234567890qwertyuipasdfghjklzxcvbnmMNBVCZASDFGHJKLPIUYTREWQ!~^()_`'][{}|";
 
 class XpmWriter : public ImageWriter {
   public:
