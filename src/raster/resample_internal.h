@@ -1,0 +1,58 @@
+// Pieces of the shrinking code that its tests and benchmark reach directly.
+#pragma once
+
+#include "pixel.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ramkor::detail {
+
+// Where one new row (or column) lies in the source: from index i0, counted by f0, to
+// index i1, counted by f1; the indices between count fully. i1 may equal the source size
+// when the span ends a hair past the last pixel.
+struct SmallerSpan {
+    std::int32_t i0 = 0;
+    std::int32_t i1 = 0;
+    float f0 = 1.0f;
+    float f1 = 0.0f;
+};
+
+// The span from a to b, both in source pixels.
+SmallerSpan smallerSpan(double a, double b);
+// `count` equal spans over `size` source pixels.
+std::vector<SmallerSpan> smallerSpans(std::int32_t size, std::int32_t count);
+
+// A run of terms added one after another in double precision: their exact sum, and the
+// finest bit any of them has (each term is a multiple of 2^-lowBit). No term exceeds
+// 2^16.
+struct TermRun {
+    double total = 0;
+    int lowBit = 0;
+};
+
+// The double that adding the runs' terms one by one, run after run, to `start` gives,
+// told from the runs' sums alone. False when the sums are not enough to tell.
+bool replaySum(double start, const TermRun* runs, int count, double& result);
+// The finest power of two in v: v is a multiple of 2^-lowBitOf(v). The lowest int for 0.
+int lowBitOf(double v);
+
+// Premultiplied sums of one source column: blue x alpha, green x alpha, red x alpha and
+// alpha, in the order of a pixel's bytes.
+struct Sums {
+    std::uint32_t v[4] = {0, 0, 0, 0};
+};
+
+// out[x] = (or +=, when `add`) the premultiplied pixel x of `first` plus that of
+// `second`; a null `second` counts as a transparent row.
+void premultiplyRows(const Pixel* first, const Pixel* second, Sums* out, std::int32_t width, bool add, bool simd);
+// The sum of line[from] .. line[to - 1]; zero when to <= from.
+Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to);
+
+// Whether the processor runs the AVX2 row code.
+bool premultiplyHasAvx2();
+// Lets the tests run the plain row code on a processor that has AVX2.
+void setResampleSimd(bool enabled);
+bool resampleSimd();
+
+} // namespace ramkor::detail

@@ -1,0 +1,445 @@
+// Shrinking by area average.
+//
+// Each new pixel covers a span of source rows and one of source columns. The first and
+// the last row (column) of a span count by the fraction the span covers of them, f0 and
+// f1, held in single precision; a corner pixel counts by the single-precision product of
+// its two fractions, the pixels in between by 1. Per new pixel the sums of
+// channel x alpha x weight and of alpha x weight are kept in double precision and the
+// sum of the weights in single precision, in a fixed order: the four corners, the top
+// edge, the bottom edge, the left edge, the right edge, the interior row by row.
+//
+// Adding the terms one by one in that order is far too slow for a big picture, so the
+// fast path regroups them, and stays bit-identical while doing so:
+//  - channel x alpha is an integer below 2^16, so all the weight-1 terms of a new pixel
+//    and all the terms that share an edge weight can be summed first as integers;
+//  - every term is an integer times a weight, so all of them are multiples of 2^-M, M
+//    being the lowest bit that any weight involved has set. While the exact total stays
+//    below 2^(53 - M), every partial sum in any order is a double without rounding, so
+//    the regrouped sum equals the sum in the fixed order. The few new pixels whose
+//    tiny fractions break that bound are summed again term by term in the fixed order.
+//  - the single-precision weight total depends only on the geometry; it is replayed in
+//    its own order for a whole row of new pixels at once, and the long run of weight-1
+//    additions is jumped over binade by binade, inside which adding 1 is exact.
+//
+// Source rows are walked once each: the rows inside a new row's span are premultiplied
+// (channel x alpha) and summed column by column into 32-bit integers, two rows per step
+// with AVX2 where the processor has it; the first and the last row of a span are kept
+// apart, summarised per new column, and shared with the neighbouring new row.
+#include "resample.h"
+#include "resample_internal.h"
+
+#include "errors.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ramkor {
+
+namespace detail {
+
+SmallerSpan smallerSpan(double a, double b)
+{
+    const double ia = std::trunc(a);
+    const double ib = std::trunc(b);
+    SmallerSpan s;
+    s.i0 = static_cast<std::int32_t>(ia);
+    if (ib == ia || b == ia + 1.0) {
+        s.i1 = s.i0;
+        s.f0 = 1.0f;
+        s.f1 = 0.0f;
+    } else {
+        s.i1 = static_cast<std::int32_t>(ib);
+        s.f0 = static_cast<float>(1.0 - (a - ia));
+        s.f1 = static_cast<float>(b - ib);
+    }
+    return s;
+}
+
+std::vector<SmallerSpan> smallerSpans(std::int32_t size, std::int32_t count)
+{
+    const double ratio = static_cast<double>(size) / static_cast<double>(count);
+    std::vector<SmallerSpan> spans(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i)
+        spans[static_cast<std::size_t>(i)] = smallerSpan(i * ratio, (i + 1) * ratio);
+    return spans;
+}
+
+// Adding a run's terms to s one by one rounds only where a partial sum enters a binade
+// whose unit is coarser than the bits s carries below the run's grain g. Write
+// s = X + F, X the multiple of g below s: the run's terms are multiples of g, so while
+// the unit u stays at most g / 2 every partial sum is X + (terms so far) + F with the
+// first part an even multiple of u, and rounding it is rounding F alone. So the result
+// is X + total + F, with F rounded once at each binade the partial sums pass through,
+// whatever the single terms were. A term below 2^16 cannot jump over a binade above
+// 2^16; below that F is too fine to need rounding unless it carries bits under 2^-36,
+// and then the run's own terms are needed.
+bool replaySum(double s, const TermRun* runs, int count, double& result)
+{
+    for (int i = 0; i < count; ++i) {
+        const TermRun& run = runs[i];
+        if (run.total == 0)
+            continue; // a run of zeros leaves the sum as it is
+        const double grain = std::ldexp(1.0, -run.lowBit);
+        const double x = std::floor(s / grain) * grain;
+        double f = s - x;
+        const double q = x + run.total;
+        if (!(q + grain <= std::ldexp(1.0, 52 - run.lowBit)))
+            return false;
+        if (f != 0) {
+            int e = std::max(s > 0 ? std::ilogb(s) + 1 : std::numeric_limits<int>::min(), 53 - detail::lowBitOf(f));
+            for (;; ++e) {
+                const double binade = std::ldexp(1.0, e);
+                if (binade > q && binade - q > f)
+                    break; // no partial sum reaches this binade
+                const double unit = std::ldexp(1.0, e - 52);
+                const double rounded = std::nearbyint(f / unit) * unit;
+                if (rounded != f && e <= 16)
+                    return false;
+                f = rounded;
+            }
+        }
+        s = q + f;
+    }
+    result = s;
+    return true;
+}
+
+int lowBitOf(double v)
+{
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent != 0)
+        significand |= std::uint64_t{1} << 52;
+    if (significand == 0)
+        return std::numeric_limits<int>::min();
+    return 1075 - std::max(exponent, 1) - std::countr_zero(significand);
+}
+
+namespace {
+bool g_useSimd = true;
+}
+
+void setResampleSimd(bool enabled)
+{
+    g_useSimd = enabled;
+}
+
+bool resampleSimd()
+{
+    return g_useSimd && premultiplyHasAvx2();
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::SmallerSpan;
+using detail::Sums;
+
+// The finest power of two in a weight: w is a multiple of 2^-lowBit(w).
+int lowBit(float w)
+{
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(w);
+    const std::uint32_t exponent = (bits >> 23) & 0xFF;
+    std::uint32_t significand = bits & 0x7FFFFF;
+    if (exponent != 0)
+        significand |= 0x800000;
+    if (significand == 0)
+        return std::numeric_limits<int>::min();
+    return 150 - static_cast<int>(std::max<std::uint32_t>(exponent, 1)) - std::countr_zero(significand);
+}
+
+// 2^k for the exponents a weight's bits give.
+double powerOfTwo(int k)
+{
+    return std::bit_cast<double>(static_cast<std::uint64_t>(std::clamp(k, -1000, 1000) + 1023) << 52);
+}
+
+Pixel finish(double blue, double green, double red, double alpha, float weightTotal)
+{
+    if (alpha == 0)
+        return TransparentPixel;
+    // nearbyint rounds halves to even; the low byte is what is stored.
+    auto byte = [](double v) { return static_cast<std::uint8_t>(static_cast<std::int64_t>(std::nearbyint(v))); };
+    return Pixel{byte(blue / alpha), byte(green / alpha), byte(red / alpha),
+                 byte(alpha / static_cast<double>(weightTotal))};
+}
+
+// One new pixel, every term added one by one in the fixed order.
+Pixel averageInOrder(const CustomBitmap& source, const SmallerSpan& sx, const SmallerSpan& sy)
+{
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    double blue = 0, green = 0, red = 0, alpha = 0;
+    float total = 0;
+    auto add = [&](Pixel p, float weight) {
+        const double wd = weight;
+        blue += static_cast<double>(p.blue * p.alpha) * wd;
+        green += static_cast<double>(p.green * p.alpha) * wd;
+        red += static_cast<double>(p.red * p.alpha) * wd;
+        alpha += static_cast<double>(p.alpha) * wd;
+        total += weight;
+    };
+    add(source.getPixel(sx.i0, sy.i0), sy.f0 * sx.f0);
+    add(source.getPixel(sx.i1, sy.i0), sy.f0 * sx.f1);
+    add(source.getPixel(sx.i0, sy.i1), sy.f1 * sx.f0);
+    add(source.getPixel(sx.i1, sy.i1), sy.f1 * sx.f1);
+    const Pixel* top = source.scanline(sy.i0);
+    for (std::int32_t x = sx.i0 + 1; x < sx.i1; ++x)
+        add(top[x], sy.f0);
+    if (sy.f1 != 0 && sy.i1 < h) {
+        const Pixel* bottom = source.scanline(sy.i1);
+        for (std::int32_t x = sx.i0 + 1; x < sx.i1; ++x)
+            add(bottom[x], sy.f1);
+    }
+    for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
+        add(source.scanline(y)[sx.i0], sx.f0);
+    if (sx.f1 != 0 && sx.i1 < w)
+        for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
+            add(source.scanline(y)[sx.i1], sx.f1);
+    for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y) {
+        const Pixel* row = source.scanline(y);
+        for (std::int32_t x = sx.i0 + 1; x < sx.i1; ++x)
+            add(row[x], 1.0f);
+    }
+    return finish(blue, green, red, alpha, total);
+}
+
+// `total` plus 1, `count` times, each addition rounded to single precision. Below 2^24
+// adding 1 is exact until the sum crosses a power of two, so only the crossings need a
+// real addition.
+float addOnes(float total, std::int64_t count)
+{
+    while (count > 0) {
+        if (total < 1.0f || total >= 16777216.0f) {
+            const float next = total + 1.0f;
+            --count;
+            if (next == total)
+                break; // 1 is below half an ulp from here on: nothing changes any more
+            total = next;
+            continue;
+        }
+        int exponent = 0;
+        std::frexp(total, &exponent);
+        const double room = std::ldexp(1.0, exponent) - static_cast<double>(total);
+        // Additions whose result stays below the next power of two.
+        const std::int64_t exact = std::min<std::int64_t>(count, static_cast<std::int64_t>(std::ceil(room)) - 1);
+        if (exact > 0) {
+            total = static_cast<float>(static_cast<double>(total) + static_cast<double>(exact));
+            count -= exact;
+        }
+        if (count > 0) {
+            total += 1.0f;
+            --count;
+        }
+    }
+    return total;
+}
+
+// Column geometry of the new picture, precomputed once.
+struct Columns {
+    std::vector<SmallerSpan> spans;
+    std::vector<std::int32_t> inner; // columns strictly between i0 and i1
+    std::vector<float> rightWeight;  // f1 where the right edge counts, else 0
+    std::vector<int> lowBits;        // finest bit of f0 and f1
+    std::int32_t maxInner = 0;
+};
+
+Columns columnGeometry(std::int32_t w, std::int32_t newW)
+{
+    Columns c;
+    c.spans = detail::smallerSpans(w, newW);
+    for (const SmallerSpan& s : c.spans) {
+        const std::int32_t inner = std::max(0, s.i1 - s.i0 - 1);
+        c.inner.push_back(inner);
+        c.maxInner = std::max(c.maxInner, inner);
+        c.rightWeight.push_back(s.f1 != 0 && s.i1 < w ? s.f1 : 0.0f);
+        c.lowBits.push_back(std::max(lowBit(s.f0), lowBit(s.f1)));
+    }
+    return c;
+}
+
+// The single-precision weight totals of one row of new pixels, in the fixed order.
+void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows,
+                  std::vector<float>& totals)
+{
+    const std::size_t n = cols.spans.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SmallerSpan& sx = cols.spans[i];
+        float t = 0;
+        t += sy.f0 * sx.f0;
+        t += sy.f0 * sx.f1;
+        t += sy.f1 * sx.f0;
+        t += sy.f1 * sx.f1;
+        totals[i] = t;
+    }
+    // Adding 0 leaves a positive total unchanged, so the per-column counts become masks.
+    for (std::int32_t k = 0; k < cols.maxInner; ++k)
+        for (std::size_t i = 0; i < n; ++i)
+            totals[i] += k < cols.inner[i] ? sy.f0 : 0.0f;
+    if (bottomEdge)
+        for (std::int32_t k = 0; k < cols.maxInner; ++k)
+            for (std::size_t i = 0; i < n; ++i)
+                totals[i] += k < cols.inner[i] ? sy.f1 : 0.0f;
+    for (std::int32_t k = 0; k < innerRows; ++k)
+        for (std::size_t i = 0; i < n; ++i)
+            totals[i] += cols.spans[i].f0;
+    for (std::int32_t k = 0; k < innerRows; ++k)
+        for (std::size_t i = 0; i < n; ++i)
+            totals[i] += cols.rightWeight[i];
+    for (std::size_t i = 0; i < n; ++i)
+        totals[i] = addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
+}
+
+// Per new column: the inner sum, the left and the right column of a premultiplied line.
+struct LineSummary {
+    std::vector<Sums> inner, left, right;
+    std::int32_t row = -1; // which source row a boundary summary holds
+};
+
+void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out)
+{
+    const std::size_t n = cols.spans.size();
+    out.inner.resize(n);
+    out.left.resize(n);
+    out.right.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SmallerSpan& sx = cols.spans[i];
+        out.inner[i] = detail::sumRange(line, sx.i0 + 1, sx.i1);
+        out.left[i] = line[sx.i0];
+        out.right[i] = sx.i1 < w ? line[sx.i1] : Sums{};
+    }
+}
+
+struct Accumulator {
+    double v[4] = {0, 0, 0, 0};
+    void add(const Sums& s, double weight)
+    {
+        for (int c = 0; c < 4; ++c)
+            v[c] += static_cast<double>(s.v[c]) * weight;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, std::int32_t width, std::int32_t height)
+{
+    const std::int32_t w = source.width();
+    const std::int32_t h = source.height();
+    if (width > w || height > h)
+        throw RangeError("FineResampleSmaller: New dimensions must be smaller or equal (" + std::to_string(w) + "x" +
+                         std::to_string(h) + "->" + std::to_string(width) + "x" + std::to_string(height) + ")");
+    auto result = source.newBlank(width, height);
+    if (width <= 0 || height <= 0 || w == 0 || h == 0)
+        return result;
+
+    const Columns cols = columnGeometry(w, width);
+    const std::vector<SmallerSpan> rows = detail::smallerSpans(h, height);
+    const bool simd = detail::resampleSimd();
+
+    std::vector<Sums> line(static_cast<std::size_t>(w));
+    std::vector<Sums> columnSums(static_cast<std::size_t>(w));
+    LineSummary slots[2], innerSummary, zeroSummary;
+    zeroSummary.inner.assign(cols.spans.size(), Sums{});
+    zeroSummary.left = zeroSummary.right = zeroSummary.inner;
+    std::vector<float> totals(cols.spans.size());
+
+    // The last row of one span is usually the first of the next, so the summaries of the
+    // two latest boundary rows are kept; `keep` is the one that must not be replaced.
+    auto boundary = [&](std::int32_t y, const LineSummary* keep) -> const LineSummary& {
+        for (LineSummary& s : slots)
+            if (s.row == y)
+                return s;
+        LineSummary& s = keep == &slots[0] ? slots[1] : slots[0];
+        detail::premultiplyRows(source.scanline(y), nullptr, line.data(), w, false, simd);
+        summarise(cols, line.data(), w, s);
+        s.row = y;
+        return s;
+    };
+
+    for (std::int32_t ny = 0; ny < height; ++ny) {
+        const SmallerSpan& sy = rows[static_cast<std::size_t>(ny)];
+        const std::int32_t innerRows = std::max(0, sy.i1 - sy.i0 - 1);
+        const bool bottomEdge = sy.f1 != 0 && sy.i1 < h;
+        Pixel* out = result->scanline(ny);
+
+        // 32-bit integer sums hold as long as the largest footprint's sum fits, and an
+        // edge's sum times its weight stays an exact double while it is below 2^29.
+        const bool fast = std::int64_t{cols.maxInner + 2} * (innerRows + 2) * 65025 < (std::int64_t{1} << 31) &&
+                          std::int64_t{std::max(cols.maxInner, innerRows)} * 65025 < (std::int64_t{1} << 29);
+        if (!fast) {
+            for (std::size_t i = 0; i < cols.spans.size(); ++i)
+                out[i] = averageInOrder(source, cols.spans[i], sy);
+            continue;
+        }
+
+        const LineSummary& top = boundary(sy.i0, nullptr);
+        const LineSummary& bottom = bottomEdge ? boundary(sy.i1, &top) : zeroSummary;
+        const LineSummary* inner = &zeroSummary;
+        if (innerRows > 0) {
+            for (std::int32_t y = sy.i0 + 1; y < sy.i1; y += 2) {
+                const Pixel* second = y + 1 < sy.i1 ? source.scanline(y + 1) : nullptr;
+                detail::premultiplyRows(source.scanline(y), second, columnSums.data(), w, y > sy.i0 + 1, simd);
+            }
+            summarise(cols, columnSums.data(), w, innerSummary);
+            inner = &innerSummary;
+        }
+        weightTotals(cols, sy, bottomEdge, innerRows, totals);
+
+        const int rowBits = std::max(lowBit(sy.f0), lowBit(sy.f1));
+        for (std::size_t i = 0; i < cols.spans.size(); ++i) {
+            const SmallerSpan& sx = cols.spans[i];
+            const float c00 = sy.f0 * sx.f0;
+            const float c01 = sy.f0 * sx.f1;
+            const float c10 = sy.f1 * sx.f0;
+            const float c11 = sy.f1 * sx.f1;
+            Accumulator acc;
+            acc.add(inner->inner[i], 1.0);
+            acc.add(top.inner[i], sy.f0);
+            acc.add(bottom.inner[i], sy.f1);
+            acc.add(inner->left[i], sx.f0);
+            acc.add(inner->right[i], cols.rightWeight[i]);
+            acc.add(top.left[i], c00);
+            acc.add(top.right[i], c01);
+            acc.add(bottom.left[i], c10);
+            acc.add(bottom.right[i], c11);
+            const int bits = std::max({rowBits, cols.lowBits[i], lowBit(c00), lowBit(c01), lowBit(c10), lowBit(c11)});
+            // Every partial sum is exact while the total stays below 2^(53 - bits); the
+            // margin covers the rounding of this very check.
+            const double limit = 0.999 * powerOfTwo(53 - bits);
+            bool exact = true;
+            for (int c = 0; c < 4 && exact; ++c) {
+                if (acc.v[c] < limit)
+                    continue;
+                // Too many bits for the regrouped sum: replay the fixed order from the
+                // corners and the sums of each run that follows them.
+                double corners = 0;
+                corners += static_cast<double>(top.left[i].v[c]) * static_cast<double>(c00);
+                corners += static_cast<double>(top.right[i].v[c]) * static_cast<double>(c01);
+                corners += static_cast<double>(bottom.left[i].v[c]) * static_cast<double>(c10);
+                corners += static_cast<double>(bottom.right[i].v[c]) * static_cast<double>(c11);
+                const detail::TermRun runs[] = {
+                    {static_cast<double>(top.inner[i].v[c]) * static_cast<double>(sy.f0), lowBit(sy.f0)},
+                    {static_cast<double>(bottom.inner[i].v[c]) * static_cast<double>(sy.f1), lowBit(sy.f1)},
+                    {static_cast<double>(inner->left[i].v[c]) * static_cast<double>(sx.f0), lowBit(sx.f0)},
+                    {static_cast<double>(inner->right[i].v[c]) * static_cast<double>(cols.rightWeight[i]),
+                     lowBit(cols.rightWeight[i])},
+                    {static_cast<double>(inner->inner[i].v[c]), 0},
+                };
+                exact = detail::replaySum(corners, runs, 5, acc.v[c]);
+            }
+            out[i] = exact ? finish(acc.v[0], acc.v[1], acc.v[2], acc.v[3], totals[i]) : averageInOrder(source, sx, sy);
+        }
+    }
+    result->markPixelsChanged();
+    return result;
+}
+
+} // namespace ramkor
