@@ -1,0 +1,44 @@
+#include "application.h"
+
+#include "dialogs.h"
+
+#include <cstdlib>
+#include <exception>
+
+namespace ramkor {
+
+QString errorBoxText(const QString& message)
+{
+    QString text = message;
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
+}
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv), m_terminate([] { std::_Exit(EXIT_FAILURE); })
+{
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        handleError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        handleError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+void Application::handleError(const QString& message)
+{
+    // The box's caption is the application's default title: the executable's name.
+    if (m_dialogs && m_dialogs->showError(applicationName(), errorBoxText(message)))
+        return;
+    // Cancel: no clean-up, no further events; the data may be inconsistent already.
+    m_terminate();
+}
+
+} // namespace ramkor

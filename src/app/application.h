@@ -1,0 +1,36 @@
+// The application object: QApplication with the default error handler. Every exception
+// that escapes an event handler ends here and is shown in the error box instead of
+// crossing Qt's event loop.
+#pragma once
+
+#include <QApplication>
+
+#include <functional>
+
+namespace ramkor {
+
+class Dialogs;
+
+// The error box's text for an error message.
+QString errorBoxText(const QString& message);
+
+class Application : public QApplication {
+  public:
+    Application(int& argc, char** argv);
+
+    // Where the error box is shown. Without one, errors end the program.
+    void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+    // What Cancel in the error box does; ends the process at once unless replaced.
+    void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows the error box for the message; ends the program when the user cancels.
+    void handleError(const QString& message);
+
+  private:
+    Dialogs* m_dialogs = nullptr;
+    std::function<void()> m_terminate;
+};
+
+} // namespace ramkor

@@ -1,0 +1,170 @@
+#include "form1.h"
+
+#include "dialogs.h"
+#include "form2.h"
+#include "resources.h"
+#include "texts.h"
+#include "ui_form1.h"
+
+#include "raster/bitmap.h"
+
+#include <QFile>
+#include <QLayout>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QSvgRenderer>
+
+#include <exception>
+
+namespace ramkor {
+
+namespace {
+
+// Menus show their pictures 18 pixels wide instead of the style's 16.
+class MenuPictureStyle : public QProxyStyle {
+  public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_SmallIconSize)
+            return 18;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The picture drawn at exactly this size, so that no style scales it.
+QIcon exactIcon(const QString& resource, QSize size)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QSvgRenderer(resource).render(&painter);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+Form1::Form1(Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::Form1>()), m_dialogs(dialogs)
+{
+    ensureResources();
+    m_ui->setupUi(this);
+    // Return and the keypad's Enter both apply the ratio.
+    m_ui->MenuItem12->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Enter)});
+    useExactMenuPictures();
+    // Fixed size: the panel's fixed 695 x 469 plus whatever height the menu bar needs.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    connectCommands();
+}
+
+Form1::~Form1() = default;
+
+void Form1::connectCommands()
+{
+    const Ui::Form1& ui = *m_ui;
+    connect(ui.Button1, &QPushButton::clicked, this, &Form1::Button1Click);
+    connect(ui.MenuItem2, &QAction::triggered, this, &Form1::Button1Click);
+    connect(ui.Button4, &QPushButton::clicked, this, &Form1::Button4Click);
+    connect(ui.MenuItem3, &QAction::triggered, this, &Form1::Button4Click);
+    connect(ui.Button2, &QPushButton::clicked, this, &Form1::Button2Click);
+    connect(ui.MenuItem8, &QAction::triggered, this, &Form1::Button2Click);
+    connect(ui.Button3, &QPushButton::clicked, this, &Form1::Button3Click);
+    connect(ui.MenuItem9, &QAction::triggered, this, &Form1::Button3Click);
+    connect(ui.Button5, &QPushButton::clicked, this, &Form1::Button5Click);
+    connect(ui.MenuItem12, &QAction::triggered, this, &Form1::Button5Click);
+    connect(ui.Button6, &QPushButton::clicked, this, &Form1::Button6Click);
+    connect(ui.MenuItem13, &QAction::triggered, this, &Form1::Button6Click);
+    connect(ui.CheckBox1, &QCheckBox::clicked, this, &Form1::CheckBox1Click);
+    connect(ui.MenuItem5, &QAction::triggered, this, &Form1::MenuItem5Click);
+    connect(ui.MenuItem14, &QAction::triggered, this, &Form1::MenuItem14Click);
+}
+
+void Form1::useExactMenuPictures()
+{
+    const Ui::Form1& ui = *m_ui;
+    const QSize normal(18, 18);
+    ui.MenuItem2->setIcon(exactIcon(QStringLiteral(":/icons/open.svg"), normal));
+    ui.MenuItem3->setIcon(exactIcon(QStringLiteral(":/icons/save.svg"), normal));
+    ui.MenuItem5->setIcon(exactIcon(QStringLiteral(":/icons/exit.svg"), normal));
+    ui.MenuItem8->setIcon(exactIcon(QStringLiteral(":/icons/turn_left.svg"), normal));
+    ui.MenuItem9->setIcon(exactIcon(QStringLiteral(":/icons/turn_right.svg"), normal));
+    ui.MenuItem11->setIcon(exactIcon(QStringLiteral(":/icons/frame.svg"), normal));
+    ui.MenuItem12->setIcon(exactIcon(QStringLiteral(":/icons/monitor.svg"), QSize(18, 16)));
+    ui.MenuItem13->setIcon(exactIcon(QStringLiteral(":/icons/flask.svg"), normal));
+    ui.MenuItem14->setIcon(exactIcon(QStringLiteral(":/icons/about.svg"), QSize(16, 16)));
+    auto* style = new MenuPictureStyle;
+    style->setParent(this);
+    for (QMenu* menu : {ui.MenuItem1, ui.MenuItem6, ui.MenuItem11, ui.MenuItem7})
+        menu->setStyle(style);
+}
+
+void Form1::Button1Click()
+{
+    const auto fileName = m_dialogs.openPictureFile(this);
+    if (!fileName)
+        return;
+    // The editor copies the picture; this one goes when the handler returns, also on error.
+    ScreenBitmap picture;
+    picture.loadFromFile(QFile::encodeName(*fileName).toStdString());
+    m_ui->fa->setBitmap(picture);
+}
+
+void Form1::Button4Click()
+{
+    const auto fileName = m_dialogs.savePictureFile(this);
+    if (!fileName)
+        return;
+    m_ui->fa->bitmap().saveToFile(QFile::encodeName(*fileName).toStdString());
+}
+
+void Form1::Button2Click()
+{
+    m_ui->fa->rotateLeft();
+}
+
+void Form1::Button3Click()
+{
+    m_ui->fa->rotateRight();
+}
+
+void Form1::Button5Click()
+{
+    // Whatever goes wrong, the user gets the one message; the editor keeps its ratio.
+    try {
+        m_ui->fa->setAspectRatio(m_ui->Edit1->text());
+    } catch (...) {
+        m_dialogs.showMessage(this, texts::badRatio());
+    }
+}
+
+void Form1::Button6Click()
+{
+    if (m_ui->fa->isEmpty())
+        return;
+    m_ui->Edit1->setText(m_ui->fa->aspectRatioFromPicture(m_ui->fa->bitmap()));
+}
+
+void Form1::CheckBox1Click()
+{
+    const bool locked = m_ui->CheckBox1->isChecked();
+    m_ui->fa->setKeepAspectRatio(locked);
+    m_ui->Edit1->setEnabled(locked);
+    m_ui->Button6->setEnabled(locked);
+}
+
+void Form1::MenuItem5Click()
+{
+    close();
+}
+
+void Form1::MenuItem14Click()
+{
+    if (!m_aboutBox)
+        return;
+    m_aboutBox->show();
+    m_aboutBox->raise();
+    m_aboutBox->activateWindow();
+}
+
+} // namespace ramkor

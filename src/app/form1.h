@@ -1,0 +1,48 @@
+// The main window: the editor fa on the gradient panel, the command buttons, the ratio
+// controls and the menu. Each handler is thin and leaves the work to the editor.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui {
+class Form1;
+}
+
+namespace ramkor {
+
+class Dialogs;
+class Form2;
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit Form1(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The about box that MenuItem14Click shows.
+    void setAboutBox(Form2* aboutBox) { m_aboutBox = aboutBox; }
+
+  public slots:
+    void Button1Click();    // open
+    void Button4Click();    // save
+    void Button2Click();    // turn left
+    void Button3Click();    // turn right
+    void Button5Click();    // apply the typed ratio
+    void Button6Click();    // take the ratio from the picture
+    void CheckBox1Click();  // lock
+    void MenuItem5Click();  // exit
+    void MenuItem14Click(); // about
+
+  private:
+    void connectCommands();
+    void useExactMenuPictures();
+
+    std::unique_ptr<Ui::Form1> m_ui;
+    Dialogs& m_dialogs;
+    Form2* m_aboutBox = nullptr;
+};
+
+} // namespace ramkor

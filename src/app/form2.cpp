@@ -1,0 +1,21 @@
+#include "form2.h"
+
+#include "resources.h"
+#include "texts.h"
+#include "ui_form2.h"
+
+namespace ramkor {
+
+Form2::Form2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::Form2>())
+{
+    ensureResources();
+    m_ui->setupUi(this);
+    m_ui->Label2->setText(texts::version(QStringLiteral(RAMKOR_VERSION)));
+    setFixedSize(size());
+    // The program ends with the main window, whether or not the about box is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+Form2::~Form2() = default;
+
+} // namespace ramkor

@@ -1,0 +1,49 @@
+#include "picture_filters.h"
+
+#include "texts.h"
+
+#include "raster/picture_formats.h"
+
+namespace ramkor {
+
+namespace {
+
+QString patterns(const QStringList& extensions)
+{
+    QStringList list;
+    for (const QString& e : extensions)
+        list << QStringLiteral("*.") + e;
+    return list.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QStringList buildNameFilters(const std::vector<FilterFormat>& formats)
+{
+    QStringList all;
+    for (const FilterFormat& f : formats)
+        for (const QString& e : f.extensions)
+            if (!all.contains(e))
+                all << e;
+    QStringList filters;
+    if (!all.isEmpty())
+        filters << QStringLiteral("%1 (%2)").arg(texts::allPictures(), patterns(all));
+    for (const FilterFormat& f : formats)
+        filters << QStringLiteral("%1 (%2)").arg(f.description, patterns(f.extensions));
+    filters << QStringLiteral("%1 (*)").arg(texts::allFiles());
+    return filters;
+}
+
+QStringList pictureNameFilters()
+{
+    std::vector<FilterFormat> formats;
+    for (const PictureFormat& format : pictureFormats()) {
+        FilterFormat f{QString::fromStdString(format.description), {}};
+        for (const std::string& e : format.extensions)
+            f.extensions << QString::fromStdString(e);
+        formats.push_back(std::move(f));
+    }
+    return buildNameFilters(formats);
+}
+
+} // namespace ramkor

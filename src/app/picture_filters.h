@@ -1,0 +1,23 @@
+// The picture dialogs' filters, built from the engine's list of picture formats.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace ramkor {
+
+struct FilterFormat {
+    QString description;
+    QStringList extensions; // without the dot, lower case
+};
+
+// First every picture extension together, then one entry a format in the list's order,
+// then all files.
+QStringList buildNameFilters(const std::vector<FilterFormat>& formats);
+
+// buildNameFilters over the formats the engine registers.
+QStringList pictureNameFilters();
+
+} // namespace ramkor

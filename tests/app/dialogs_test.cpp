@@ -1,0 +1,225 @@
+// The picture dialogs' parts: filters, preview, and Qt's dialogs speaking Ukrainian.
+#include "app_test_main.h"
+#include "dialogs.h"
+#include "picture_filters.h"
+#include "picture_preview.h"
+#include "translations.h"
+
+#include "raster/bitmap.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+
+using namespace ramkor;
+
+class DialogsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void filters()
+    {
+        const std::vector<FilterFormat> formats{{"Bitmaps", {"bmp"}},
+                                                {"JPEG Image File", {"jpg", "jpeg"}},
+                                                {"Animated GIF", {"gif"}},
+                                                {"Graphics Interchange Format", {"gif"}}};
+        const QStringList expected{"Усі зображення (*.bmp *.jpg *.jpeg *.gif)",
+                                   "Bitmaps (*.bmp)",
+                                   "JPEG Image File (*.jpg *.jpeg)",
+                                   "Animated GIF (*.gif)",
+                                   "Graphics Interchange Format (*.gif)",
+                                   "Усі файли (*)"};
+        QCOMPARE(buildNameFilters(formats), expected);
+        QCOMPARE(buildNameFilters({}), QStringList{"Усі файли (*)"});
+    }
+
+    // The engine's own list reaches the dialogs: every format the program reads and writes.
+    void engineFilters()
+    {
+        const QStringList filters = pictureNameFilters();
+        QVERIFY(filters.size() > 2);
+        QVERIFY(filters.first().startsWith(QStringLiteral("Усі зображення (")));
+        QCOMPARE(filters.last(), QStringLiteral("Усі файли (*)"));
+        for (const char* ext : {"bmp", "png", "jpg", "jpeg", "gif", "pcx", "xpm", "pnm", "pgm", "pbm"})
+            QVERIFY2(filters.first().contains(QStringLiteral("*.%1").arg(QLatin1String(ext))), ext);
+        QVERIFY(filters.filter(QStringLiteral("Animated GIF (*.gif)")).size() == 1);
+    }
+
+    void toQImageKeepsRowsAndChannels()
+    {
+        ScreenBitmap bitmap(3, 2);
+        bitmap.setPixel(0, 0, Pixel{1, 2, 3, 255});
+        bitmap.setPixel(2, 1, Pixel{10, 20, 30, 128});
+        const QImage image = toQImage(bitmap);
+        QCOMPARE(image.size(), QSize(3, 2));
+        QCOMPARE(image.pixel(0, 0), qRgba(3, 2, 1, 255));
+        QCOMPARE(image.pixel(2, 1), qRgba(30, 20, 10, 128));
+        QCOMPARE(image.pixel(1, 0), qRgba(0, 0, 0, 0));
+    }
+
+    void preview_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("small, shown as is") << QSize(40, 30) << QSize(40, 30);
+        QTest::newRow("wide, scaled to fit") << QSize(800, 400) << QSize(196, 98);
+        QTest::newRow("tall, scaled to fit") << QSize(100, 1000) << QSize(19, 196);
+    }
+    void preview()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, shown);
+        QTemporaryDir dir;
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(qRgb(200, 30, 90));
+        const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+        QVERIFY(image.save(path));
+        PicturePreview preview;
+        preview.show();
+        preview.showFile(path);
+        QVERIFY(!preview.shownPicture().isNull());
+        // Fits inside the label's frame; the exact size allows the frame's width.
+        const QSize actual = preview.shownPicture().size();
+        QVERIFY2(qAbs(actual.width() - shown.width()) <= 2 && qAbs(actual.height() - shown.height()) <= 2,
+                 qPrintable(QStringLiteral("%1x%2").arg(actual.width()).arg(actual.height())));
+        QCOMPARE(preview.shownPicture().pixel(actual.width() / 2, actual.height() / 2), qRgb(200, 30, 90));
+        QCOMPARE(preview.sizeText(), QStringLiteral("%1 × %2 пікселів").arg(size.width()).arg(size.height()));
+    }
+
+    void previewOfSomethingElse()
+    {
+        QTemporaryDir dir;
+        const QString junk = dir.filePath(QStringLiteral("notes.png"));
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture at all");
+        file.close();
+        PicturePreview preview;
+        preview.showFile(junk);
+        QVERIFY(preview.shownPicture().isNull());
+        QVERIFY(preview.sizeText().isEmpty());
+        preview.showFile(dir.path());
+        QVERIFY(preview.shownPicture().isNull());
+    }
+
+    // The real open dialog: Qt's own, with our filters and the preview that follows the
+    // current file; the confirmed file is returned.
+    void realOpenDialog()
+    {
+        QTemporaryDir dir;
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(qRgb(10, 120, 240));
+        const QString path = dir.filePath(QStringLiteral("shown.bmp"));
+        QVERIFY(image.save(path));
+        struct Seen {
+            bool found = false, notNative = false, opens = false, filters = false;
+            QString sizeShown;
+        } seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen.found = true;
+            seen.notNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
+            seen.opens = dialog->acceptMode() == QFileDialog::AcceptOpen;
+            seen.filters = dialog->nameFilters() == pictureNameFilters();
+            dialog->setDirectory(dir.path());
+            dialog->selectFile(path);
+            // What a click in the file list does: make the file the current one.
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            auto* preview = dialog->findChild<PicturePreview*>();
+            if (model && list && preview) {
+                (void)QTest::qWaitFor([&] { return model->index(path).isValid(); });
+                list->setCurrentIndex(model->index(path));
+                (void)QTest::qWaitFor([&] { return !preview->shownPicture().isNull(); });
+                seen.sizeShown = preview->sizeText();
+            }
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QtDialogs dialogs;
+        const auto chosen = dialogs.openPictureFile(nullptr);
+        QVERIFY(seen.found);
+        QVERIFY(seen.notNative);
+        QVERIFY(seen.opens);
+        QVERIFY(seen.filters);
+        QCOMPARE(seen.sizeShown, QStringLiteral("30 × 20 пікселів"));
+        QVERIFY(chosen);
+        QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
+    }
+
+    // The real save dialog: its title, no default suffix, and a question before an existing
+    // file is replaced; answering No keeps the dialog open, Cancel returns nothing.
+    void realSaveDialogAsksBeforeReplacing()
+    {
+        installUkrainianTranslations(*qApp);
+        QTemporaryDir dir;
+        const QString existing = dir.filePath(QStringLiteral("keep.png"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+        file.close();
+        struct Seen {
+            bool found = false, asksBeforeReplacing = false, noSuffix = false, preview = false, openAfterNo = false;
+            QString title, question;
+        } seen;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen.found = true;
+            seen.title = dialog->windowTitle();
+            seen.asksBeforeReplacing = dialog->acceptMode() == QFileDialog::AcceptSave &&
+                                       !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            seen.noSuffix = dialog->defaultSuffix().isEmpty();
+            seen.preview = dialog->findChild<PicturePreview*>() != nullptr;
+            dialog->setDirectory(dir.path());
+            dialog->selectFile(existing);
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    seen.question = box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+            });
+            static_cast<QDialog*>(dialog)->accept();
+            seen.openAfterNo = dialog->isVisible();
+            dialog->reject();
+        });
+        QtDialogs dialogs;
+        const auto chosen = dialogs.savePictureFile(nullptr);
+        QVERIFY(seen.found);
+        QCOMPARE(seen.title, QStringLiteral("Зберегти файл як"));
+        QVERIFY(seen.asksBeforeReplacing);
+        QVERIFY(seen.noSuffix);
+        QVERIFY(seen.preview);
+        QVERIFY(seen.openAfterNo);
+        QVERIFY(!chosen);
+        QVERIFY2(seen.question.contains(QStringLiteral("keep.png")), qPrintable(seen.question));
+        QVERIFY2(seen.question.contains(QStringLiteral("існує")), qPrintable(seen.question));
+        QFile kept(existing);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("precious"));
+    }
+
+    // The save dialog asks before it replaces a file, and asks in Ukrainian.
+    void overwriteQuestionInUkrainian()
+    {
+        installUkrainianTranslations(*qApp);
+        const QString question =
+            QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?");
+        QVERIFY(question != QStringLiteral("%1 already exists.\nDo you want to replace it?"));
+        QVERIFY(question.contains(QStringLiteral("%1")));
+        QVERIFY2(question.contains(QRegularExpression(QStringLiteral("[А-Яа-яІіЇїЄє]"))), qPrintable(question));
+    }
+};
+
+RAMKOR_APP_TEST_MAIN(DialogsTest)
+#include "dialogs_test.moc"

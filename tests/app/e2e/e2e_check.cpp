@@ -1,0 +1,130 @@
+// The whole-program test's picture maker and checker, independent of the program's own
+// picture code (it reads and writes through Qt's image plugins).
+//   e2e_check make IN.png             a 60 x 40 picture of four coloured quadrants
+//   e2e_check saved OUT IN            OUT holds IN turned a quarter clockwise, pixel for pixel
+//   e2e_check shown SHOT.png          SHOT shows IN turned clockwise: the quadrants' colours
+//                                     stand where the turn puts them
+#include <QColor>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTransform>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum Quadrant { Red, Green, Blue, Yellow, None };
+constexpr std::array<const char*, 4> names{"red", "green", "blue", "yellow"};
+
+// Top-left red, top-right green, bottom-left blue, bottom-right yellow.
+QImage makePicture()
+{
+    QImage image(60, 40, QImage::Format_ARGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const bool right = x >= 30, bottom = y >= 20;
+            QRgb c = !bottom ? (right ? qRgb(30, 200, 40) : qRgb(220, 30, 30))
+                             : (right ? qRgb(230, 220, 20) : qRgb(30, 40, 210));
+            image.setPixel(x, y, c);
+        }
+    return image;
+}
+
+// Which quadrant colour a screen pixel shows, also under the editor's shade.
+Quadrant classify(QRgb p)
+{
+    const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+    const int m = 40;
+    if (r > g + m && r > b + m)
+        return Red;
+    if (g > r + m && g > b + m)
+        return Green;
+    if (b > r + m && b > g + m)
+        return Blue;
+    if (r > b + m && g > b + m && std::abs(r - g) < m)
+        return Yellow;
+    return None;
+}
+
+int fail(const char* what)
+{
+    std::fprintf(stderr, "e2e_check: %s\n", what);
+    return 1;
+}
+
+int saved(const char* out, const char* in)
+{
+    QImage result(QString::fromLocal8Bit(out));
+    QImage source(QString::fromLocal8Bit(in));
+    if (result.isNull() || source.isNull())
+        return fail("cannot read the pictures");
+    const QImage expected = source.convertToFormat(QImage::Format_ARGB32).transformed(QTransform().rotate(90));
+    result = result.convertToFormat(QImage::Format_ARGB32);
+    if (result.size() != expected.size()) {
+        std::fprintf(stderr, "e2e_check: saved %dx%d, expected %dx%d\n", result.width(), result.height(),
+                     expected.width(), expected.height());
+        return 1;
+    }
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            if (result.pixel(x, y) != expected.pixel(x, y)) {
+                std::fprintf(stderr, "e2e_check: pixel (%d, %d) is %08x, expected %08x\n", x, y, result.pixel(x, y),
+                             expected.pixel(x, y));
+                return 1;
+            }
+    std::printf("saved picture: %dx%d, every pixel as expected\n", result.width(), result.height());
+    return 0;
+}
+
+int shown(const char* shot)
+{
+    const QImage image = QImage(QString::fromLocal8Bit(shot)).convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return fail("cannot read the screenshot");
+    std::array<double, 4> sx{}, sy{};
+    std::array<long, 4> count{};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const Quadrant q = classify(image.pixel(x, y));
+            if (q == None)
+                continue;
+            sx[q] += x;
+            sy[q] += y;
+            ++count[q];
+        }
+    for (int q = 0; q < 4; ++q) {
+        if (count[q] < 2000) {
+            std::fprintf(stderr, "e2e_check: only %ld %s pixels on the screen\n", count[q], names[q]);
+            return 1;
+        }
+        sx[q] /= count[q];
+        sy[q] /= count[q];
+        std::printf("%s centre (%.0f, %.0f) of %ld pixels\n", names[q], sx[q], sy[q], count[q]);
+    }
+    // Turned clockwise: blue top-left, red top-right, yellow bottom-left, green bottom-right.
+    const bool ok = sx[Blue] < sx[Red] && sx[Yellow] < sx[Green] && sy[Blue] < sy[Yellow] && sy[Red] < sy[Green];
+    if (!ok)
+        return fail("the quadrants are not where a clockwise turn puts them");
+    // The turned picture is upright: taller than wide, so its quadrants lie farther apart vertically.
+    if (sy[Yellow] - sy[Blue] <= sx[Red] - sx[Blue])
+        return fail("the picture on the screen is not taller than wide");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "make") == 0)
+        return makePicture().save(QString::fromLocal8Bit(argv[2])) ? 0 : fail("cannot write the picture");
+    if (argc == 4 && std::strcmp(argv[1], "saved") == 0)
+        return saved(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "shown") == 0)
+        return shown(argv[2]);
+    std::fputs("usage: e2e_check make IN | saved OUT IN | shown SHOT\n", stderr);
+    return 2;
+}

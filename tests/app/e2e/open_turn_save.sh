@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The program as a user drives it, on a virtual X display: open a picture through the real
+# dialog with the keyboard, turn it right, save it as PNG, and check the file and the screen.
+#   open_turn_save.sh RAMKOR E2E_CHECK
+# Exit 77 (skipped) only when Xvfb is not installed.
+set -euo pipefail
+
+ramkor=$1
+check=$2
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
+for tool in xdotool import xdpyinfo; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+finish() {
+    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap finish EXIT
+
+fail() {
+    echo "FAILED: $*" >&2
+    import -window root "$work/failure.png" 2>/dev/null && echo "screen at failure: $work/failure.png" >&2
+    exit 1
+}
+
+# A free display number.
+display=""
+for n in $(seq 90 140); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    display=":$n"
+    break
+done
+[[ -n "$display" ]] || fail "no free display number"
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+unset QT_QPA_PLATFORM
+
+"$check" make "$work/in.png"
+
+# wait_windows COUNT: until the program shows COUNT windows; prints the newest one.
+wait_windows() {
+    local ids
+    for _ in $(seq 150); do
+        ids=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true)
+        if [[ $(grep -c . <<<"$ids") -ge $1 ]]; then
+            tail -n 1 <<<"$ids"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+# Focus a window and press keys there (there is no window manager to do it).
+keys() {
+    local window=$1
+    shift
+    xdotool windowfocus --sync "$window"
+    sleep 0.2
+    xdotool key --clearmodifiers "$@"
+}
+# Type a path into the file dialog that is open and confirm it.
+answer_dialog() {
+    local dialog=$1 path=$2
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$path"
+    sleep 0.3
+    # The name's completion list may take the first Return.
+    for _ in 1 2 3; do
+        xdotool key Return
+        sleep 0.5
+        [[ $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -c .) -le 1 ]] && return 0
+    done
+    return 1
+}
+
+"$ramkor" >"$work/ramkor.log" 2>&1 &
+app_pid=$!
+main=$(wait_windows 1) || fail "the main window did not appear"
+[[ "$(xdotool getwindowname "$main")" == "Ramkor" ]] || fail "main window title: $(xdotool getwindowname "$main")"
+sleep 0.5
+
+keys "$main" ctrl+o
+dialog=$(wait_windows 2) || fail "Ctrl+O opened no dialog"
+answer_dialog "$dialog" "$work/in.png" || fail "the open dialog did not take the file"
+
+keys "$main" ctrl+Right
+sleep 0.3
+keys "$main" ctrl+s
+dialog=$(wait_windows 2) || fail "Ctrl+S opened no dialog"
+[[ "$(xdotool getwindowname "$dialog")" == "Зберегти файл як" ]] || fail "save dialog title: $(xdotool getwindowname "$dialog")"
+answer_dialog "$dialog" "$work/out.png" || fail "the save dialog did not take the name"
+
+for _ in $(seq 50); do
+    [[ -s "$work/out.png" ]] && break
+    sleep 0.1
+done
+[[ -s "$work/out.png" ]] || fail "nothing was saved"
+"$check" saved "$work/out.png" "$work/in.png" || fail "the saved picture is wrong"
+
+sleep 0.3
+import -window "$main" "$work/window.png"
+"$check" shown "$work/window.png" || fail "the screen does not show the turned picture ($work/window.png)"
+
+# Esc ends the program at once, without a question.
+keys "$main" Escape
+for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "Esc did not end the program"
+wait "$app_pid" || fail "the program ended with an error: $(cat "$work/ramkor.log")"
+app_pid=""
+echo "open, turn, save: all as expected"
+rm -rf "$work"

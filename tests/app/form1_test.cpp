@@ -1,0 +1,528 @@
+// The main window: its start-up state, its commands and their shortcuts, with the
+// dialogs answered by FakeDialogs.
+#include "app_test_main.h"
+#include "fake_dialogs.h"
+#include "form1.h"
+#include "form2.h"
+#include "texts.h"
+
+#include "editor/crop_editor.h"
+#include "raster/bitmap.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace ramkor;
+using ramkor::test::FakeDialogs;
+
+namespace {
+
+// A picture of width x height whose pixels are all distinct, so that a turn shows its direction.
+std::unique_ptr<ScreenBitmap> picture(int width, int height)
+{
+    auto bitmap = std::make_unique<ScreenBitmap>(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap->setPixel(x, y, Pixel{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 200, 255});
+    return bitmap;
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<Form2> m_about;
+
+    template <class T> T* child(const char* name) const
+    {
+        auto* found = m_form->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    CropEditor* fa() const { return child<CropEditor>("fa"); }
+    QLineEdit* edit1() const { return child<QLineEdit>("Edit1"); }
+
+    void holdPicture(int width, int height) { fa()->setBitmap(*picture(width, height)); }
+    void press(const QKeySequence& keys)
+    {
+        QTest::keySequence(m_form.get(), keys);
+        QCoreApplication::processEvents();
+    }
+
+  private slots:
+    void init()
+    {
+        m_dialogs = std::make_unique<FakeDialogs>();
+        m_form = std::make_unique<Form1>(*m_dialogs);
+        m_about = std::make_unique<Form2>();
+        m_form->setAboutBox(m_about.get());
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        QApplication::setActiveWindow(m_form.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        static_cast<Application*>(qApp)->setDialogs(m_dialogs.get());
+    }
+    void cleanup()
+    {
+        static_cast<Application*>(qApp)->setDialogs(nullptr);
+        m_about.reset();
+        m_form.reset();
+        m_dialogs.reset();
+    }
+
+    void startUpState()
+    {
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Ramkor"));
+        CropEditor* editor = fa();
+        QVERIFY(editor->isEmpty());
+        QCOMPARE(editor->geometry(), QRect(0, 5, 446, 458));
+        QCOMPARE(editor->parentWidget()->objectName(), QStringLiteral("GradientPanel1"));
+        QCOMPARE(editor->anchorSize(), 11);
+        QCOMPARE(editor->borderSize(), 2);
+        QCOMPARE(editor->aspectRatio(), QStringLiteral("3:4"));
+        QVERIFY(!editor->keepAspectRatio());
+        // The ratio was never changed, so its minimum frame was never computed.
+        QCOMPARE(editor->minWidth(), 0);
+        QCOMPARE(editor->minHeight(), 0);
+        QCOMPARE(editor->core().width(), 446);
+        QCOMPARE(editor->core().height(), 458);
+        QCOMPARE(edit1()->text(), QStringLiteral("3:4"));
+        QVERIFY(!edit1()->isEnabled());
+        QVERIFY(!child<QPushButton>("Button6")->isEnabled());
+        QVERIFY(!child<QCheckBox>("CheckBox1")->isChecked());
+    }
+
+    void windowIsFixedWithClientAreaBelowMenu()
+    {
+        auto* panel = child<QWidget>("GradientPanel1");
+        auto* menu = child<QMenuBar>("MainMenu1");
+        QCOMPARE(panel->size(), QSize(695, 469));
+        QCOMPARE(panel->geometry().top(), menu->geometry().bottom() + 1);
+        QCOMPARE(m_form->size(), QSize(695, menu->height() + 469));
+        QCOMPARE(m_form->minimumSize(), m_form->maximumSize());
+    }
+
+    void componentsAndCaptions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("bounds");
+        QTest::addColumn<QString>("caption");
+        // Group box children sit 2 pixels right and 16 down of the box's client origin.
+        QTest::newRow("Button1") << "Button1"
+                                 << "GradientPanel1" << QRect(448, 5, 120, 29) << "Відкрити";
+        QTest::newRow("Button4") << "Button4"
+                                 << "GradientPanel1" << QRect(448, 33, 120, 29) << "Зберегти";
+        QTest::newRow("Button3") << "Button3"
+                                 << "GradientPanel1" << QRect(448, 128, 120, 29) << ">>>";
+        QTest::newRow("Button2") << "Button2"
+                                 << "GradientPanel1" << QRect(448, 99, 120, 29) << "<<<";
+        QTest::newRow("GroupBox1") << "GroupBox1"
+                                   << "GradientPanel1" << QRect(448, 312, 241, 149) << "Параметри надривника";
+        QTest::newRow("CheckBox1") << "CheckBox1"
+                                   << "GroupBox1" << QRect(10, 16, 90, 19) << "Заблокувати";
+        QTest::newRow("Button5") << "Button5"
+                                 << "GroupBox1" << QRect(10, 73, 157, 26) << "Вказати розмір відривника";
+        QTest::newRow("Edit1") << "Edit1"
+                               << "GroupBox1" << QRect(10, 41, 76, 23) << "3:4";
+        QTest::newRow("Button6") << "Button6"
+                                 << "GroupBox1" << QRect(104, 39, 131, 25) << "Взяти із зображення";
+    }
+    void componentsAndCaptions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, bounds);
+        QFETCH(QString, caption);
+        auto* widget = m_form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QCOMPARE(widget->geometry(), bounds);
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            text = box->title();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            text = edit->text();
+        QCOMPARE(text, caption);
+    }
+
+    void stackingAndTabOrder()
+    {
+        QStringList stacked;
+        for (QObject* o : child<QWidget>("GradientPanel1")->children())
+            if (o->isWidgetType())
+                stacked << o->objectName();
+        QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1"}));
+
+        // Disabled controls are skipped by Tab; enable them to see their place in the chain.
+        QStringList tabs;
+        QWidget* w = child<QWidget>("Button1");
+        edit1()->setEnabled(true);
+        child<QPushButton>("Button6")->setEnabled(true);
+        while (tabs.size() < 8) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                tabs << w->objectName();
+            w = w->nextInFocusChain();
+        }
+        QCOMPARE(tabs,
+                 (QStringList{"Button1", "Button4", "Button3", "Button2", "CheckBox1", "Button5", "Edit1", "Button6"}));
+        QCOMPARE(fa()->focusPolicy(), Qt::NoFocus);
+    }
+
+    void menuTree_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::addColumn<QSize>("picture");
+        const QKeySequence none;
+        QTest::newRow("MenuItem2") << "MenuItem2"
+                                   << "MenuItem1"
+                                   << "Відкрити" << QKeySequence("Ctrl+O") << QSize(18, 18);
+        QTest::newRow("MenuItem3") << "MenuItem3"
+                                   << "MenuItem1"
+                                   << "Зберегти" << QKeySequence("Ctrl+S") << QSize(18, 18);
+        QTest::newRow("MenuItem5") << "MenuItem5"
+                                   << "MenuItem1"
+                                   << "Вихід" << QKeySequence("Esc") << QSize(18, 18);
+        QTest::newRow("MenuItem8") << "MenuItem8"
+                                   << "MenuItem6"
+                                   << "Повернути вліво" << QKeySequence("Ctrl+Left") << QSize(18, 18);
+        QTest::newRow("MenuItem9") << "MenuItem9"
+                                   << "MenuItem6"
+                                   << "Повернути вправо" << QKeySequence("Ctrl+Right") << QSize(18, 18);
+        QTest::newRow("MenuItem12") << "MenuItem12"
+                                    << "MenuItem11"
+                                    << "Вказати розміри" << QKeySequence("Ctrl+Alt+Return") << QSize(18, 16);
+        QTest::newRow("MenuItem13") << "MenuItem13"
+                                    << "MenuItem11"
+                                    << "Взяти розміри із зображення" << QKeySequence("Ctrl+Alt+H") << QSize(18, 18);
+        QTest::newRow("MenuItem14") << "MenuItem14"
+                                    << "MenuItem7"
+                                    << "Про програму" << QKeySequence("F1") << QSize(16, 16);
+    }
+    void menuTree()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, menu);
+        QFETCH(QString, caption);
+        QFETCH(QKeySequence, shortcut);
+        QFETCH(QSize, picture);
+        auto* action = m_form->findChild<QAction*>(item);
+        QVERIFY(action);
+        QCOMPARE(action->text(), caption);
+        QCOMPARE(action->shortcut(), shortcut);
+        QVERIFY(action->isEnabled());
+        QVERIFY(action->isVisible());
+        QCOMPARE(action->icon().availableSizes(), QList<QSize>{picture});
+        auto* owner = m_form->findChild<QMenu*>(menu);
+        QVERIFY(owner);
+        QVERIFY(owner->actions().contains(action));
+    }
+
+    void menuOrder()
+    {
+        QStringList top;
+        for (QAction* a : child<QMenuBar>("MainMenu1")->actions())
+            top << a->text();
+        QCOMPARE(top, (QStringList{"Файл", "Правка", "Довідка"}));
+        auto names = [this](const char* menu) {
+            QStringList list;
+            for (QAction* a : child<QMenu>(menu)->actions())
+                list << (a->menu() ? a->menu()->objectName() : a->objectName());
+            return list;
+        };
+        QCOMPARE(names("MenuItem1"), (QStringList{"MenuItem2", "MenuItem3", "MenuItem4", "MenuItem5"}));
+        QCOMPARE(names("MenuItem6"), (QStringList{"MenuItem8", "MenuItem9", "MenuItem10", "MenuItem11"}));
+        QCOMPARE(names("MenuItem11"), (QStringList{"MenuItem12", "MenuItem13"}));
+        QCOMPARE(names("MenuItem7"), (QStringList{"MenuItem14"}));
+        QVERIFY(child<QAction>("MenuItem4")->isSeparator());
+        QVERIFY(child<QAction>("MenuItem10")->isSeparator());
+        QCOMPARE(child<QMenu>("MenuItem11")->title(), QStringLiteral("Надривник"));
+        QVERIFY(!child<QMenu>("MenuItem11")->icon().isNull());
+        QVERIFY(!m_form->windowIcon().isNull());
+    }
+
+    void applyRatio_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ratioAfter");
+        QTest::addColumn<bool>("complains");
+        QTest::newRow("same ratio") << "3:4"
+                                    << "3:4" << false;
+        QTest::newRow("new ratio") << "16:9"
+                                   << "16:9" << false;
+        QTest::newRow("leading zeros") << "003:004"
+                                       << "003:004" << false;
+        QTest::newRow("spaces around colon") << "3 : 4"
+                                             << "3:4" << true;
+        QTest::newRow("leading space") << " 3:4"
+                                       << "3:4" << true;
+        QTest::newRow("slash") << "3/4"
+                               << "3:4" << true;
+        QTest::newRow("colon at end") << "3:"
+                                      << "3:4" << true;
+        QTest::newRow("colon alone") << ":"
+                                     << "3:4" << true;
+        QTest::newRow("empty") << ""
+                               << "3:4" << true;
+        QTest::newRow("two colons") << "3:4:5"
+                                    << "3:4" << true;
+        QTest::newRow("sign") << "-3:4"
+                              << "3:4" << true;
+        QTest::newRow("beyond 32 bits") << "3:99999999999"
+                                        << "3:4" << true;
+    }
+    void applyRatio()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, ratioAfter);
+        QFETCH(bool, complains);
+        // The lock stays off: the command works while Edit1 is disabled.
+        edit1()->setText(typed);
+        QTest::mouseClick(child<QPushButton>("Button5"), Qt::LeftButton);
+        QCOMPARE(fa()->aspectRatio(), ratioAfter);
+        QCOMPARE(m_dialogs->messages, complains ? QList<QString>{texts::badRatio()} : QList<QString>{});
+        QVERIFY(m_dialogs->errors.isEmpty());
+    }
+
+    void badRatioMessageText()
+    {
+        QCOMPARE(texts::badRatio(), QString::fromUtf8("Неприпустимі значення розміру  ( Приклад : \"3:4\" )"));
+    }
+
+    void lock()
+    {
+        auto* box = child<QCheckBox>("CheckBox1");
+        auto* button6 = child<QPushButton>("Button6");
+        holdPicture(40, 30);
+        CropEditorCore& core = fa()->core();
+        const Rect defaultFrame = core.cropArea();
+        QVERIFY(defaultFrame.left != defaultFrame.right);
+        const Rect userFrame{defaultFrame.left + 1, defaultFrame.top + 1, defaultFrame.left + 5, defaultFrame.top + 7};
+
+        core.setCropArea(userFrame);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(box->isChecked());
+        QVERIFY(fa()->keepAspectRatio());
+        QVERIFY(edit1()->isEnabled());
+        QVERIFY(button6->isEnabled());
+        // Locking while a picture is held puts the default frame in place of the user's: the
+        // frame a locked editor makes for a new picture.
+        CropEditor locked;
+        locked.core().resize(fa()->width(), fa()->height());
+        locked.setKeepAspectRatio(true);
+        locked.setBitmap(*picture(40, 30));
+        QVERIFY(locked.core().cropArea() != userFrame);
+        QCOMPARE(core.cropArea(), locked.core().cropArea());
+
+        core.setCropArea(userFrame);
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!box->isChecked());
+        QVERIFY(!fa()->keepAspectRatio());
+        QVERIFY(!edit1()->isEnabled());
+        QVERIFY(!button6->isEnabled());
+        QCOMPARE(core.cropArea(), userFrame);
+    }
+
+    void takeRatio_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1024x768") << 1024 << 768 << "4:3";
+        QTest::newRow("1920x1080") << 1920 << 1080 << "16:9";
+        QTest::newRow("square") << 50 << 50 << "1:1";
+        QTest::newRow("coprime") << 7 << 5 << "7:5";
+    }
+    void takeRatio()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, expected);
+        holdPicture(width, height);
+        // Ctrl+Alt+H works while Edit1 and Button6 are disabled, and only fills in the text.
+        press(QKeySequence("Ctrl+Alt+H"));
+        QCOMPARE(edit1()->text(), expected);
+        QCOMPARE(fa()->aspectRatio(), QStringLiteral("3:4"));
+    }
+
+    void takeRatioWithoutPictureChangesNothing_data()
+    {
+        QTest::addColumn<bool>("transparentPicture");
+        QTest::newRow("no picture") << false;
+        QTest::newRow("fully transparent picture") << true;
+    }
+    void takeRatioWithoutPictureChangesNothing()
+    {
+        QFETCH(bool, transparentPicture);
+        if (transparentPicture)
+            fa()->setBitmap(ScreenBitmap(64, 48));
+        edit1()->setText(QStringLiteral("5:7"));
+        press(QKeySequence("Ctrl+Alt+H"));
+        QCOMPARE(edit1()->text(), QStringLiteral("5:7"));
+    }
+
+    void applyShortcutsWorkWhileEditIsDisabled_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+Alt+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::AltModifier);
+        QTest::newRow("Ctrl+Alt+keypad Enter")
+            << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier);
+    }
+    void applyShortcutsWorkWhileEditIsDisabled()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(!edit1()->isEnabled());
+        edit1()->setText(QStringLiteral("16:9"));
+        QTest::keyClick(m_form.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(fa()->aspectRatio(), QStringLiteral("16:9"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // Each turn, by button and by shortcut: a 3 x 2 picture becomes 2 x 3 with the pixels
+    // where the direction puts them.
+    void turns_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<bool>("clockwise");
+        QTest::newRow("Button3") << "Button3" << QKeySequence() << true;
+        QTest::newRow("Ctrl+Right") << "" << QKeySequence("Ctrl+Right") << true;
+        QTest::newRow("Button2") << "Button2" << QKeySequence() << false;
+        QTest::newRow("Ctrl+Left") << "" << QKeySequence("Ctrl+Left") << false;
+    }
+    void turns()
+    {
+        QFETCH(QString, button);
+        QFETCH(QKeySequence, keys);
+        QFETCH(bool, clockwise);
+        const auto original = picture(3, 2);
+        fa()->setBitmap(*original);
+        if (button.isEmpty())
+            press(keys);
+        else
+            QTest::mouseClick(m_form->findChild<QPushButton*>(button), Qt::LeftButton);
+        const CustomBitmap& turned = fa()->bitmap();
+        QCOMPARE(turned.width(), 2);
+        QCOMPARE(turned.height(), 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 2; ++x) {
+                // Clockwise: new (x, y) comes from old (y, h - 1 - x); the other way from (w - 1 - y, x).
+                const Pixel expected = clockwise ? original->getPixel(y, 1 - x) : original->getPixel(2 - y, x);
+                QCOMPARE(turned.getPixel(x, y), expected);
+            }
+    }
+
+    void openAndSaveThroughTheDialogs()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // Written by Qt's own writer, read by ours.
+        QImage image(5, 3, QImage::Format_ARGB32);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                image.setPixel(x, y, qRgba(40 * x, 80 * y, 123, 255));
+        const QString input = dir.filePath(QStringLiteral("in.png"));
+        QVERIFY(image.save(input));
+        m_dialogs->openAnswers = {input};
+        press(QKeySequence("Ctrl+O"));
+        QCOMPARE(m_dialogs->openCalls, 1);
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QCOMPARE(fa()->bitmap().width(), 5);
+        QCOMPARE(fa()->bitmap().height(), 3);
+
+        press(QKeySequence("Ctrl+Right"));
+        const QString output = dir.filePath(QStringLiteral("out.png"));
+        m_dialogs->saveAnswers = {output};
+        press(QKeySequence("Ctrl+S"));
+        QCOMPARE(m_dialogs->saveCalls, 1);
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
+        QImage saved(output);
+        QVERIFY(!saved.isNull());
+        QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32), image.transformed(QTransform().rotate(90)));
+    }
+
+    void cancelledOpenChangesNothing()
+    {
+        holdPicture(4, 6);
+        const Rect frame = fa()->core().cropArea();
+        m_dialogs->openAnswers = {QString()};
+        QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+        QCOMPARE(m_dialogs->openCalls, 1);
+        QCOMPARE(fa()->bitmap().width(), 4);
+        QCOMPARE(fa()->bitmap().height(), 6);
+        QCOMPARE(fa()->core().cropArea(), frame);
+        QVERIFY(m_dialogs->errors.isEmpty());
+    }
+
+    // An unreadable file reaches the error box through the application object, and the
+    // editor keeps what it held.
+    void failedOpenReachesTheErrorBox()
+    {
+        QTemporaryDir dir;
+        const QString junk = dir.filePath(QStringLiteral("junk.png"));
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("this is no picture");
+        file.close();
+        holdPicture(4, 6);
+        m_dialogs->openAnswers = {junk, dir.filePath(QStringLiteral("missing.bmp"))};
+        QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
+        press(QKeySequence("Ctrl+O"));
+        QCOMPARE(m_dialogs->errors.size(), 2);
+        for (const QString& text : m_dialogs->errors)
+            QVERIFY2(text.endsWith(QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
+                                                  "Press Cancel to kill the program.")),
+                     qPrintable(text));
+        QCOMPARE(m_dialogs->errorTitles.value(0), QCoreApplication::applicationName());
+        QCOMPARE(fa()->bitmap().width(), 4);
+        QCOMPARE(fa()->bitmap().height(), 6);
+        QVERIFY(m_form->isVisible());
+    }
+
+    void escClosesTheWindow()
+    {
+        press(QKeySequence("Esc"));
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    void aboutBox()
+    {
+        QVERIFY(!m_about->isVisible());
+        press(QKeySequence("F1"));
+        QVERIFY(m_about->isVisible());
+        QCOMPARE(m_about->windowTitle(), QStringLiteral("Про програму"));
+        // Again while it is open: it stays up.
+        child<QAction>("MenuItem14")->trigger();
+        QVERIFY(m_about->isVisible());
+        m_about->close();
+        QVERIFY(!m_about->isVisible());
+        child<QAction>("MenuItem14")->trigger();
+        QVERIFY(m_about->isVisible());
+        // The main window stays usable: the about box is not modal.
+        QVERIFY(!m_about->isModal());
+        QVERIFY(m_form->isEnabled());
+    }
+};
+
+RAMKOR_APP_TEST_MAIN(Form1Test)
+#include "form1_test.moc"
