@@ -33,35 +33,52 @@ std::uint16_t u16At(Bytes data, std::size_t at)
 // Fills scan lines from the run-length stream.
 class ScanlineDecoder {
   public:
-    ScanlineDecoder(Bytes data, bool encoded) : m_in(data, kTruncated), m_encoded(encoded) {}
+    ScanlineDecoder(Bytes data, bool encoded)
+        : m_next(data.data()), m_end(data.data() + data.size()), m_encoded(encoded)
+    {
+    }
 
     void next(std::uint8_t* line, std::size_t size)
     {
         if (!m_encoded) {
-            std::memcpy(line, m_in.bytes(size).data(), size);
+            if (static_cast<std::size_t>(m_end - m_next) < size)
+                fail(kTruncated);
+            std::memcpy(line, m_next, size);
+            m_next += size;
             return;
         }
-        std::size_t filled = 0;
+        std::size_t filled = std::min(m_runLeft, size);
+        std::memset(line, m_runValue, filled); // a run carried over from the last line
+        m_runLeft -= filled;
         while (filled < size) {
-            if (m_runLeft == 0) {
-                const std::uint8_t b = m_in.u8();
-                if (b >= 0xC0) {
-                    m_runLeft = b & 0x3F;
-                    m_runValue = m_in.u8();
-                    continue;
-                }
-                line[filled++] = b;
-                continue;
+            // Literal bytes, the common case in noisy pictures, in a tight loop.
+            const std::size_t room = std::min(size - filled, static_cast<std::size_t>(m_end - m_next));
+            std::size_t i = 0;
+            while (i < room && m_next[i] < 0xC0) {
+                line[filled + i] = m_next[i];
+                ++i;
             }
-            const std::size_t n = std::min<std::size_t>(m_runLeft, size - filled);
-            std::memset(line + filled, m_runValue, n);
+            filled += i;
+            m_next += i;
+            if (filled == size)
+                break;
+            if (m_end - m_next < 2)
+                fail(kTruncated);
+            const std::size_t count = m_next[0] & 0x3F;
+            const std::uint8_t value = m_next[1];
+            m_next += 2;
+            const std::size_t n = std::min(count, size - filled);
+            for (std::size_t k = 0; k < n; ++k)
+                line[filled + k] = value;
             filled += n;
-            m_runLeft -= n;
+            m_runLeft = count - n;
+            m_runValue = value;
         }
     }
 
   private:
-    ByteReader m_in;
+    const std::uint8_t* m_next;
+    const std::uint8_t* m_end;
     bool m_encoded;
     std::size_t m_runLeft = 0;
     std::uint8_t m_runValue = 0;
