@@ -180,7 +180,9 @@ void EditorScript::execute(const std::string& line)
         core.setAspectRatio(text);
     } else if (command == "control") {
         expectCount(w, 3, 3);
-        core.resize(coordinate(w[1]), coordinate(w[2]));
+        const std::int32_t width = coordinate(w[1]);
+        const std::int32_t height = coordinate(w[2]);
+        core.resize(width, height);
     } else if (command == "border") {
         expectCount(w, 2, 2);
         core.setBorderSizeFrom(coordinate(w[1]));
@@ -231,13 +233,17 @@ void EditorScript::execute(const std::string& line)
         ShiftState shift = right ? ssRight : ssLeft;
         if (twice)
             shift |= ssDouble;
+        const std::int32_t x = coordinate(w[1]);
+        const std::int32_t y = coordinate(w[2]);
         if (command == "press")
-            core.mouseDown(button, shift, coordinate(w[1]), coordinate(w[2]));
+            core.mouseDown(button, shift, x, y);
         else
-            core.mouseUp(button, 0, coordinate(w[1]), coordinate(w[2]));
+            core.mouseUp(button, 0, x, y);
     } else if (command == "move") {
         expectCount(w, 3, 3);
-        core.mouseMove(core.buttonHeld() ? ssLeft : 0, coordinate(w[1]), coordinate(w[2]));
+        const std::int32_t x = coordinate(w[1]);
+        const std::int32_t y = coordinate(w[2]);
+        core.mouseMove(core.buttonHeld() ? ssLeft : 0, x, y);
     } else if (command == "save") {
         expectCount(w, 2, 2);
         core.bitmap().saveToFile(w[1]);
