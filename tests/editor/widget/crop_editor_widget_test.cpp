@@ -1,0 +1,224 @@
+// The widget host under Qt's offscreen platform: cursor shapes, immediate versus later
+// repaints, the presented pixels, palette colours and properties set by name.
+#include "editor/crop_editor.h"
+#include "editor/crop_editor_present.h"
+
+#include "raster/bitmap.h"
+#include "raster/errors.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace ramkor {
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "crop_editor_widget_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+class CountingEditor : public CropEditor {
+  public:
+    int paints = 0;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        ++paints;
+        CropEditor::paintEvent(e);
+    }
+};
+
+void send(QWidget& w, QEvent::Type type, int x, int y, Qt::MouseButton button = Qt::NoButton,
+          Qt::MouseButtons buttons = Qt::NoButton)
+{
+    QMouseEvent e(type, QPointF(x, y), QPointF(x, y), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&w, &e);
+}
+
+class CropEditorWidget : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        application();
+        editor = std::make_unique<CountingEditor>();
+        editor->resize(446, 458);
+        editor->show();
+        QApplication::processEvents();
+        const ScreenBitmap picture(800, 600, Pixel{40, 120, 200, 255});
+        editor->setBitmap(picture);
+        editor->core().setCropArea(Rect{100, 50, 200, 183});
+        editor->core().composeVirtualScreen();
+        QApplication::processEvents();
+    }
+    void TearDown() override { editor.reset(); }
+
+    std::unique_ptr<CountingEditor> editor;
+};
+
+TEST_F(CropEditorWidget, ForwardsTheSizeToTheCore)
+{
+    EXPECT_EQ(editor->core().width(), 446);
+    EXPECT_EQ(editor->core().virtualScreen().height(), 458);
+    EXPECT_EQ(editor->core().resampledBitmap().width(), 442);
+    editor->resize(500, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->core().virtualScreen().width(), 500);
+}
+
+TEST_F(CropEditorWidget, CursorShapesFollowTheHover)
+{
+    struct Case {
+        int x, y; // control points
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        {107, 57, Qt::SizeFDiagCursor}, // north-west
+        {202, 52, Qt::SizeBDiagCursor}, // north-east
+        {152, 52, Qt::SizeVerCursor},   // north
+        {202, 118, Qt::SizeHorCursor},  // east
+        {152, 122, Qt::SizeAllCursor},  // inside the frame
+        {302, 302, Qt::CrossCursor},    // on the picture, off the frame
+        {1, 1, Qt::ArrowCursor},        // on the bevel
+    };
+    for (const Case& c : cases) {
+        send(*editor, QEvent::MouseMove, c.x, c.y);
+        EXPECT_EQ(editor->cursor().shape(), c.shape) << c.x << ',' << c.y;
+    }
+}
+
+TEST_F(CropEditorWidget, DragStepsRepaintAtOnceSettersLater)
+{
+    send(*editor, QEvent::MouseMove, 302, 302);
+    int before = editor->paints;
+    EXPECT_EQ(editor->paints, before); // hovering paints nothing
+    send(*editor, QEvent::MouseButtonPress, 302, 302, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(editor->paints, before);
+    send(*editor, QEvent::MouseMove, 352, 330, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(editor->paints, before + 1); // painted before the event loop runs
+    send(*editor, QEvent::MouseButtonRelease, 352, 330, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(editor->paints, before + 2);
+    // Locked 3 : 4: the height is cut at the picture's bottom, the width derived back.
+    EXPECT_EQ(editor->core().cropArea(), (Rect{300, 300, 323, 331}));
+
+    before = editor->paints;
+    editor->setMinWidth(50); // invalidates only
+    EXPECT_EQ(editor->paints, before);
+    QApplication::processEvents();
+    EXPECT_EQ(editor->paints, before + 1);
+}
+
+TEST_F(CropEditorWidget, DoubleClickStartsNoDrag)
+{
+    send(*editor, QEvent::MouseButtonDblClick, 302, 302, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(editor->core().buttonHeld());
+    send(*editor, QEvent::MouseButtonPress, 302, 302, Qt::RightButton, Qt::RightButton);
+    EXPECT_FALSE(editor->core().buttonHeld());
+}
+
+TEST_F(CropEditorWidget, PresentsTheComposedPixelsOpaque)
+{
+    const QImage shown = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const CustomBitmap& screen = editor->core().virtualScreen();
+    ASSERT_EQ(shown.width(), screen.width());
+    ASSERT_EQ(shown.height(), screen.height());
+    for (int y = 0; y < shown.height(); y += 3)
+        for (int x = 0; x < shown.width(); x += 3) {
+            const Pixel p = screen.getPixel(x, y);
+            ASSERT_EQ(shown.pixel(x, y), qRgb(p.red, p.green, p.blue)) << x << ',' << y;
+        }
+}
+
+TEST(CropEditorPresent, RowsUprightAndAlphaIgnored)
+{
+    application();
+    ScreenBitmap b(3, 2);
+    b.setPixel(0, 0, Pixel{10, 20, 30, 0}); // fully transparent: shown as its colour
+    b.setPixel(1, 0, Pixel{1, 2, 3, 128});
+    b.setPixel(2, 0, Pixel{4, 5, 6, 255});
+    b.setPixel(0, 1, Pixel{7, 8, 9, 255});
+    b.setPixel(1, 1, Pixel{11, 12, 13, 1});
+    b.setPixel(2, 1, Pixel{14, 15, 16, 255});
+    // The first pixel of the block is the bottom-left one.
+    EXPECT_EQ(b.pixels()[0], (Pixel{7, 8, 9, 255}));
+    for (const bool single : {false, true}) {
+        QImage target(4, 3, QImage::Format_RGB32);
+        target.fill(qRgb(255, 0, 255));
+        {
+            QPainter painter(&target);
+            single ? presentBitmapFlipped(painter, b) : presentBitmap(painter, b);
+        }
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const Pixel p = b.getPixel(x, y);
+                EXPECT_EQ(target.pixel(x, y), qRgb(p.red, p.green, p.blue)) << single << ' ' << x << ',' << y;
+            }
+        EXPECT_EQ(target.pixel(3, 2), qRgb(255, 0, 255)); // nothing beyond the bitmap
+    }
+}
+
+TEST(CropEditorPalette, BevelsTakeThePaletteColours)
+{
+    application();
+    CropEditor editor;
+    QPalette p = editor.palette();
+    p.setColor(QPalette::Shadow, QColor(1, 2, 3));
+    p.setColor(QPalette::Light, QColor(250, 240, 230));
+    p.setColor(QPalette::Dark, QColor(100, 110, 120));
+    p.setColor(QPalette::Midlight, QColor(200, 190, 180));
+    editor.setPalette(p);
+    const SystemColors c = editor.systemColors();
+    EXPECT_EQ(c.cl3DDkShadow, 0x00030201u);
+    EXPECT_EQ(c.clBtnHighlight, 0x00E6F0FAu);
+    EXPECT_EQ(c.clBtnShadow, 0x00786E64u);
+    EXPECT_EQ(c.cl3DLight, 0x00B4BEC8u);
+    editor.show();
+    editor.resize(300, 200); // the background is rebuilt on a resize
+    QApplication::processEvents();
+    const CustomBitmap& s = editor.core().virtualScreen();
+    EXPECT_EQ(s.getPixel(0, 0), (Pixel{3, 2, 1, 255}));
+    EXPECT_EQ(s.getPixel(1, 1), (Pixel{120, 110, 100, 255}));
+    EXPECT_EQ(s.getPixel(299, 199), (Pixel{230, 240, 250, 255}));
+    EXPECT_EQ(s.getPixel(298, 198), (Pixel{180, 190, 200, 255}));
+}
+
+TEST(CropEditorProperties, SetByNameInStoredOrder)
+{
+    application();
+    CropEditor editor;
+    EXPECT_EQ(editor.property("anchorSize").toInt(), 11);
+    EXPECT_TRUE(editor.property("empty").toBool());
+    // A form stores 11 (accepted because unchanged), then the rest.
+    EXPECT_TRUE(editor.setProperty("anchorSize", 11));
+    EXPECT_TRUE(editor.setProperty("aspectRatio", QStringLiteral("16:9")));
+    EXPECT_TRUE(editor.setProperty("keepAspectRatio", false));
+    EXPECT_TRUE(editor.setProperty("minHeight", 1000));
+    EXPECT_TRUE(editor.setProperty("borderSize", 5));
+    EXPECT_EQ(editor.core().aspectRatio(), "16:9");
+    EXPECT_FALSE(editor.core().keepAspectRatio());
+    EXPECT_EQ(editor.minHeight(), 236);
+    EXPECT_EQ(editor.minWidth(), 160);
+    EXPECT_EQ(editor.borderSize(), 5);
+    EXPECT_FALSE(editor.setProperty("empty", false)); // read-only
+    EXPECT_THROW(editor.setAnchorSize(4), InvalidArgument);
+    EXPECT_THROW(editor.setAspectRatio(QStringLiteral("16x9")), InvalidArgument);
+    EXPECT_THROW(editor.setBorderSize(300), RangeError);
+    EXPECT_EQ(editor.aspectRatioFromPicture(ScreenBitmap(1920, 1080)), QStringLiteral("16:9"));
+}
+
+} // namespace
+} // namespace ramkor
