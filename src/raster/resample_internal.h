@@ -43,9 +43,12 @@ struct Sums {
     std::uint32_t v[4] = {0, 0, 0, 0};
 };
 
-// out[x] = (or +=, when `add`) the premultiplied pixel x of `first` plus that of
-// `second`; a null `second` counts as a transparent row.
-void premultiplyRows(const Pixel* first, const Pixel* second, Sums* out, std::int32_t width, bool add, bool simd);
+// out[x] = the sum over the `count` rows of the premultiplied pixel x of each row.
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd);
+// out[4 i + c] = the sum over k of terms[k][i].v[c] x weights[k][i], for i < n. Every
+// sum below 2^31.
+void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
+                  bool simd);
 // The sum of line[from] .. line[to - 1]; zero when to <= from.
 Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to);
 

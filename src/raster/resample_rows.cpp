@@ -17,57 +17,100 @@ inline Sums premultiplied(Pixel p)
     return Sums{{p.blue * a, p.green * a, p.red * a, a}};
 }
 
-void premultiplyPlain(const Pixel* first, const Pixel* second, Sums* out, std::int32_t from, std::int32_t width,
-                      bool add)
+void columnSumsPlain(const Pixel* const* rows, int count, Sums* out, std::int32_t from, std::int32_t width)
 {
     for (std::int32_t x = from; x < width; ++x) {
-        Sums s = premultiplied(first[x]);
-        if (second) {
-            const Sums t = premultiplied(second[x]);
+        Sums s;
+        for (int r = 0; r < count; ++r) {
+            const Sums t = premultiplied(rows[r][x]);
             for (int c = 0; c < 4; ++c)
                 s.v[c] += t.v[c];
         }
-        if (add)
-            for (int c = 0; c < 4; ++c)
-                out[x].v[c] += s.v[c];
-        else
-            out[x] = s;
+        out[x] = s;
     }
 }
 
 #if RAMKOR_X86
-// Four pixels of each row per step. The two rows' bytes are interleaved and widened to
-// 16 bits, so that one multiply-add per pixel gives c1 x a1 + c2 x a2 for each colour and
-// a1 + a2 for alpha (its multipliers are 1), straight into 32-bit lanes.
-__attribute__((target("avx2"))) std::int32_t premultiplyAvx2(const Pixel* first, const Pixel* second, Sums* out,
-                                                             std::int32_t width, bool add)
+// Sixteen columns per step, summed down all the rows in registers, one cache line of
+// each row at a time. Each 32-bit pixel splits without shuffles into 16-bit pairs
+// (blue, red) and (green, alpha); a multiply-add of such a pair with (alpha, 0) or
+// (0, alpha) gives one channel times alpha as a 32-bit lane.
+__attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* rows, int count, Sums* out,
+                                                            std::int32_t width)
 {
-    const __m256i alphaOf =
-        _mm256_setr_epi8(12, -128, 14, -128, 12, -128, 14, -128, 12, -128, 14, -128, -128, -128, -128, -128, 12, -128,
-                         14, -128, 12, -128, 14, -128, 12, -128, 14, -128, -128, -128, -128, -128);
-    const __m256i alphaOne = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1);
-    const __m128i zero = _mm_setzero_si128();
+    const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
     std::int32_t x = 0;
-    for (; x + 4 <= width; x += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
-        const __m128i b = second ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x)) : zero;
-        const __m256i lo = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(a, b)); // pixels x, x + 1
-        const __m256i hi = _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(a, b)); // pixels x + 2, x + 3
-        __m256i sumLo = _mm256_madd_epi16(lo, _mm256_or_si256(_mm256_shuffle_epi8(lo, alphaOf), alphaOne));
-        __m256i sumHi = _mm256_madd_epi16(hi, _mm256_or_si256(_mm256_shuffle_epi8(hi, alphaOf), alphaOne));
-        auto* dest = reinterpret_cast<__m256i*>(out + x);
-        if (add) {
-            sumLo = _mm256_add_epi32(sumLo, _mm256_loadu_si256(dest));
-            sumHi = _mm256_add_epi32(sumHi, _mm256_loadu_si256(dest + 1));
+    for (; x + 16 <= width; x += 16) {
+        __m256i blue[2], green[2], red[2], alpha[2];
+        for (int h = 0; h < 2; ++h)
+            blue[h] = green[h] = red[h] = alpha[h] = _mm256_setzero_si256();
+        for (int r = 0; r < count; ++r) {
+            for (int h = 0; h < 2; ++h) {
+                const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x + 8 * h));
+                const __m256i blueRed = _mm256_and_si256(p, lowBytes);
+                const __m256i greenAlpha = _mm256_srli_epi16(p, 8);
+                const __m256i a = _mm256_srli_epi32(p, 24);
+                blue[h] = _mm256_add_epi32(blue[h], _mm256_madd_epi16(blueRed, a));
+                red[h] = _mm256_add_epi32(red[h], _mm256_madd_epi16(blueRed, _mm256_slli_epi32(a, 16)));
+                green[h] = _mm256_add_epi32(green[h], _mm256_madd_epi16(greenAlpha, a));
+                alpha[h] = _mm256_add_epi32(alpha[h], a);
+            }
         }
-        _mm256_storeu_si256(dest, sumLo);
-        _mm256_storeu_si256(dest + 1, sumHi);
+        // Back to one (blue, green, red, alpha) group per column.
+        for (int h = 0; h < 2; ++h) {
+            const __m256i bg0 = _mm256_unpacklo_epi32(blue[h], green[h]); // b0 g0 b1 g1 | b4 g4 b5 g5
+            const __m256i bg1 = _mm256_unpackhi_epi32(blue[h], green[h]); // b2 g2 b3 g3 | b6 g6 b7 g7
+            const __m256i ra0 = _mm256_unpacklo_epi32(red[h], alpha[h]);
+            const __m256i ra1 = _mm256_unpackhi_epi32(red[h], alpha[h]);
+            const __m256i p04 = _mm256_unpacklo_epi64(bg0, ra0); // column 0 | column 4
+            const __m256i p15 = _mm256_unpackhi_epi64(bg0, ra0);
+            const __m256i p26 = _mm256_unpacklo_epi64(bg1, ra1);
+            const __m256i p37 = _mm256_unpackhi_epi64(bg1, ra1);
+            auto* dest = reinterpret_cast<__m256i*>(out + x + 8 * h);
+            _mm256_storeu_si256(dest, _mm256_permute2x128_si256(p04, p15, 0x20));
+            _mm256_storeu_si256(dest + 1, _mm256_permute2x128_si256(p26, p37, 0x20));
+            _mm256_storeu_si256(dest + 2, _mm256_permute2x128_si256(p04, p15, 0x31));
+            _mm256_storeu_si256(dest + 3, _mm256_permute2x128_si256(p26, p37, 0x31));
+        }
     }
     return x;
+}
+
+__attribute__((target("avx2"))) void weightedSumsAvx2(const Sums* const* terms, const float* const* weights, int count,
+                                                      std::size_t n, double* out)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        __m256d acc = _mm256_setzero_pd();
+        for (int k = 0; k < count; ++k) {
+            const __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(terms[k] + i)));
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(v, _mm256_set1_pd(static_cast<double>(weights[k][i]))));
+        }
+        _mm256_storeu_pd(out + 4 * i, acc);
+    }
 }
 #endif
 
 } // namespace
+
+void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
+                  bool simd)
+{
+#if RAMKOR_X86
+    if (simd && premultiplyHasAvx2()) {
+        weightedSumsAvx2(terms, weights, count, n, out);
+        return;
+    }
+#else
+    (void)simd;
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) {
+            double acc = 0;
+            for (int k = 0; k < count; ++k)
+                acc += static_cast<double>(terms[k][i].v[c]) * static_cast<double>(weights[k][i]);
+            out[4 * i + c] = acc;
+        }
+}
 
 bool premultiplyHasAvx2()
 {
@@ -79,16 +122,16 @@ bool premultiplyHasAvx2()
 #endif
 }
 
-void premultiplyRows(const Pixel* first, const Pixel* second, Sums* out, std::int32_t width, bool add, bool simd)
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd)
 {
     std::int32_t done = 0;
 #if RAMKOR_X86
     if (simd && premultiplyHasAvx2())
-        done = premultiplyAvx2(first, second, out, width, add);
+        done = columnSumsAvx2(rows, count, out, width);
 #else
     (void)simd;
 #endif
-    premultiplyPlain(first, second, out, done, width, add);
+    columnSumsPlain(rows, count, out, done, width);
 }
 
 Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to)

@@ -39,6 +39,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ramkor {
 
 namespace detail {
@@ -166,8 +170,12 @@ Pixel finish(double blue, double green, double red, double alpha, float weightTo
 {
     if (alpha == 0)
         return TransparentPixel;
-    // nearbyint rounds halves to even; the low byte is what is stored.
-    auto byte = [](double v) { return static_cast<std::uint8_t>(static_cast<std::int64_t>(std::nearbyint(v))); };
+    // Adding and taking away 2^52 rounds a value below 2^51 to an integer, halves to
+    // even; the low byte is what is stored.
+    auto byte = [](double v) {
+        const double rounded = (v + 4503599627370496.0) - 4503599627370496.0;
+        return static_cast<std::uint8_t>(static_cast<std::int64_t>(rounded));
+    };
     return Pixel{byte(blue / alpha), byte(green / alpha), byte(red / alpha),
                  byte(alpha / static_cast<double>(weightTotal))};
 }
@@ -212,6 +220,41 @@ Pixel averageInOrder(const CustomBitmap& source, const SmallerSpan& sx, const Sm
     return finish(blue, green, red, alpha, total);
 }
 
+// Four single-precision lanes, each added exactly as a scalar float would be.
+#if defined(__SSE2__)
+struct Int4 {
+    __m128i v;
+    static Int4 load(const std::int32_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
+    __m128i greaterThan(std::int32_t k) const { return _mm_cmpgt_epi32(v, _mm_set1_epi32(k)); }
+};
+struct Float4 {
+    __m128 v;
+    static Float4 load(const float* p) { return {_mm_loadu_ps(p)}; }
+    static Float4 where(__m128i mask, float f) { return {_mm_and_ps(_mm_castsi128_ps(mask), _mm_set1_ps(f))}; }
+    void store(float* p) const { _mm_storeu_ps(p, v); }
+    friend Float4 operator+(Float4 a, Float4 b) { return {_mm_add_ps(a.v, b.v)}; }
+};
+#else
+struct Int4 {
+    std::int32_t v[4];
+    static Int4 load(const std::int32_t* p) { return {{p[0], p[1], p[2], p[3]}}; }
+    std::array<bool, 4> greaterThan(std::int32_t k) const { return {v[0] > k, v[1] > k, v[2] > k, v[3] > k}; }
+};
+struct Float4 {
+    float v[4];
+    static Float4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
+    static Float4 where(std::array<bool, 4> mask, float f)
+    {
+        return {{mask[0] ? f : 0.0f, mask[1] ? f : 0.0f, mask[2] ? f : 0.0f, mask[3] ? f : 0.0f}};
+    }
+    void store(float* p) const { std::copy_n(v, 4, p); }
+    friend Float4 operator+(Float4 a, Float4 b)
+    {
+        return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+    }
+};
+#endif
+
 // `total` plus 1, `count` times, each addition rounded to single precision. Below 2^24
 // adding 1 is exact until the sum crosses a power of two, so only the crossings need a
 // real addition.
@@ -226,15 +269,16 @@ float addOnes(float total, std::int64_t count)
             total = next;
             continue;
         }
-        int exponent = 0;
-        std::frexp(total, &exponent);
-        const double room = std::ldexp(1.0, exponent) - static_cast<double>(total);
-        // Additions whose result stays below the next power of two.
-        const std::int64_t exact = std::min<std::int64_t>(count, static_cast<std::int64_t>(std::ceil(room)) - 1);
-        if (exact > 0) {
-            total = static_cast<float>(static_cast<double>(total) + static_cast<double>(exact));
-            count -= exact;
-        }
+        // total lies in [2^e, 2^(e+1)); additions whose result stays below 2^(e+1) are exact.
+        const std::uint32_t exponent = std::bit_cast<std::uint32_t>(total) >> 23;
+        const float next = std::bit_cast<float>((exponent + 1) << 23);
+        const float room = next - total; // exact: both are multiples of total's unit
+        auto exact = static_cast<std::int64_t>(room);
+        if (static_cast<float>(exact) == room)
+            --exact;
+        exact = std::min(exact, count);
+        total += static_cast<float>(exact);
+        count -= exact;
         if (count > 0) {
             total += 1.0f;
             --count;
@@ -246,9 +290,12 @@ float addOnes(float total, std::int64_t count)
 // Column geometry of the new picture, precomputed once.
 struct Columns {
     std::vector<SmallerSpan> spans;
+    // The rest is padded to whole groups of four columns with columns that add nothing.
     std::vector<std::int32_t> inner; // columns strictly between i0 and i1
-    std::vector<float> rightWeight;  // f1 where the right edge counts, else 0
-    std::vector<int> lowBits;        // finest bit of f0 and f1
+    std::vector<float> f0;
+    std::vector<float> f1;
+    std::vector<float> rightWeight; // f1 where the right edge counts, else 0
+    std::vector<int> lowBits;       // finest bit of f0 and f1
     std::int32_t maxInner = 0;
 };
 
@@ -260,9 +307,16 @@ Columns columnGeometry(std::int32_t w, std::int32_t newW)
         const std::int32_t inner = std::max(0, s.i1 - s.i0 - 1);
         c.inner.push_back(inner);
         c.maxInner = std::max(c.maxInner, inner);
+        c.f0.push_back(s.f0);
+        c.f1.push_back(s.f1);
         c.rightWeight.push_back(s.f1 != 0 && s.i1 < w ? s.f1 : 0.0f);
         c.lowBits.push_back(std::max(lowBit(s.f0), lowBit(s.f1)));
     }
+    const std::size_t padded = (c.spans.size() + 3) / 4 * 4;
+    c.inner.resize(padded, 0);
+    c.f0.resize(padded, 0.0f);
+    c.f1.resize(padded, 0.0f);
+    c.rightWeight.resize(padded, 0.0f);
     return c;
 }
 
@@ -270,31 +324,35 @@ Columns columnGeometry(std::int32_t w, std::int32_t newW)
 void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows,
                   std::vector<float>& totals)
 {
-    const std::size_t n = cols.spans.size();
+    const std::size_t n = cols.inner.size();
+    totals.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const SmallerSpan& sx = cols.spans[i];
         float t = 0;
-        t += sy.f0 * sx.f0;
-        t += sy.f0 * sx.f1;
-        t += sy.f1 * sx.f0;
-        t += sy.f1 * sx.f1;
+        t += sy.f0 * cols.f0[i];
+        t += sy.f0 * cols.f1[i];
+        t += sy.f1 * cols.f0[i];
+        t += sy.f1 * cols.f1[i];
         totals[i] = t;
     }
-    // Adding 0 leaves a positive total unchanged, so the per-column counts become masks.
-    for (std::int32_t k = 0; k < cols.maxInner; ++k)
-        for (std::size_t i = 0; i < n; ++i)
-            totals[i] += k < cols.inner[i] ? sy.f0 : 0.0f;
-    if (bottomEdge)
+    // Four columns at a time; adding 0 leaves a positive total unchanged, so the
+    // per-column counts of the top and bottom edges become masks.
+    for (std::size_t i = 0; i < n; i += 4) {
+        Float4 t = Float4::load(&totals[i]);
+        const Int4 inner = Int4::load(&cols.inner[i]);
         for (std::int32_t k = 0; k < cols.maxInner; ++k)
-            for (std::size_t i = 0; i < n; ++i)
-                totals[i] += k < cols.inner[i] ? sy.f1 : 0.0f;
-    for (std::int32_t k = 0; k < innerRows; ++k)
-        for (std::size_t i = 0; i < n; ++i)
-            totals[i] += cols.spans[i].f0;
-    for (std::int32_t k = 0; k < innerRows; ++k)
-        for (std::size_t i = 0; i < n; ++i)
-            totals[i] += cols.rightWeight[i];
-    for (std::size_t i = 0; i < n; ++i)
+            t = t + Float4::where(inner.greaterThan(k), sy.f0);
+        if (bottomEdge)
+            for (std::int32_t k = 0; k < cols.maxInner; ++k)
+                t = t + Float4::where(inner.greaterThan(k), sy.f1);
+        const Float4 left = Float4::load(&cols.f0[i]);
+        for (std::int32_t k = 0; k < innerRows; ++k)
+            t = t + left;
+        const Float4 right = Float4::load(&cols.rightWeight[i]);
+        for (std::int32_t k = 0; k < innerRows; ++k)
+            t = t + right;
+        t.store(&totals[i]);
+    }
+    for (std::size_t i = 0; i < cols.spans.size(); ++i)
         totals[i] = addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
 }
 
@@ -318,15 +376,6 @@ void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummar
     }
 }
 
-struct Accumulator {
-    double v[4] = {0, 0, 0, 0};
-    void add(const Sums& s, double weight)
-    {
-        for (int c = 0; c < 4; ++c)
-            v[c] += static_cast<double>(s.v[c]) * weight;
-    }
-};
-
 } // namespace
 
 std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, std::int32_t width, std::int32_t height)
@@ -346,6 +395,10 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
 
     std::vector<Sums> line(static_cast<std::size_t>(w));
     std::vector<Sums> columnSums(static_cast<std::size_t>(w));
+    std::vector<const Pixel*> rowPointers;
+    const std::size_t n = cols.spans.size();
+    std::vector<float> ones(n, 1.0f), rowF0(n), rowF1(n), corner00(n), corner01(n), corner10(n), corner11(n);
+    std::vector<double> sums(4 * n);
     LineSummary slots[2], innerSummary, zeroSummary;
     zeroSummary.inner.assign(cols.spans.size(), Sums{});
     zeroSummary.left = zeroSummary.right = zeroSummary.inner;
@@ -358,7 +411,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             if (s.row == y)
                 return s;
         LineSummary& s = keep == &slots[0] ? slots[1] : slots[0];
-        detail::premultiplyRows(source.scanline(y), nullptr, line.data(), w, false, simd);
+        const Pixel* row = source.scanline(y);
+        detail::columnSums(&row, 1, line.data(), w, simd);
         summarise(cols, line.data(), w, s);
         s.row = y;
         return s;
@@ -384,39 +438,42 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         const LineSummary& bottom = bottomEdge ? boundary(sy.i1, &top) : zeroSummary;
         const LineSummary* inner = &zeroSummary;
         if (innerRows > 0) {
-            for (std::int32_t y = sy.i0 + 1; y < sy.i1; y += 2) {
-                const Pixel* second = y + 1 < sy.i1 ? source.scanline(y + 1) : nullptr;
-                detail::premultiplyRows(source.scanline(y), second, columnSums.data(), w, y > sy.i0 + 1, simd);
-            }
+            rowPointers.clear();
+            for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
+                rowPointers.push_back(source.scanline(y));
+            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, simd);
             summarise(cols, columnSums.data(), w, innerSummary);
             inner = &innerSummary;
         }
         weightTotals(cols, sy, bottomEdge, innerRows, totals);
 
         const int rowBits = std::max(lowBit(sy.f0), lowBit(sy.f1));
-        for (std::size_t i = 0; i < cols.spans.size(); ++i) {
+        std::fill(rowF0.begin(), rowF0.end(), sy.f0);
+        std::fill(rowF1.begin(), rowF1.end(), sy.f1);
+        for (std::size_t i = 0; i < n; ++i) {
+            corner00[i] = sy.f0 * cols.f0[i];
+            corner01[i] = sy.f0 * cols.f1[i];
+            corner10[i] = sy.f1 * cols.f0[i];
+            corner11[i] = sy.f1 * cols.f1[i];
+        }
+        const Sums* terms[] = {inner->inner.data(), top.inner.data(),    bottom.inner.data(),
+                               inner->left.data(),  inner->right.data(), top.left.data(),
+                               top.right.data(),    bottom.left.data(),  bottom.right.data()};
+        const float* weights[] = {
+            ones.data(),     rowF0.data(),    rowF1.data(),    cols.f0.data(), cols.rightWeight.data(),
+            corner00.data(), corner01.data(), corner10.data(), corner11.data()};
+        detail::weightedSums(terms, weights, 9, n, sums.data(), simd);
+        for (std::size_t i = 0; i < n; ++i) {
             const SmallerSpan& sx = cols.spans[i];
-            const float c00 = sy.f0 * sx.f0;
-            const float c01 = sy.f0 * sx.f1;
-            const float c10 = sy.f1 * sx.f0;
-            const float c11 = sy.f1 * sx.f1;
-            Accumulator acc;
-            acc.add(inner->inner[i], 1.0);
-            acc.add(top.inner[i], sy.f0);
-            acc.add(bottom.inner[i], sy.f1);
-            acc.add(inner->left[i], sx.f0);
-            acc.add(inner->right[i], cols.rightWeight[i]);
-            acc.add(top.left[i], c00);
-            acc.add(top.right[i], c01);
-            acc.add(bottom.left[i], c10);
-            acc.add(bottom.right[i], c11);
+            const float c00 = corner00[i], c01 = corner01[i], c10 = corner10[i], c11 = corner11[i];
+            double* acc = &sums[4 * i];
             const int bits = std::max({rowBits, cols.lowBits[i], lowBit(c00), lowBit(c01), lowBit(c10), lowBit(c11)});
             // Every partial sum is exact while the total stays below 2^(53 - bits); the
             // margin covers the rounding of this very check.
             const double limit = 0.999 * powerOfTwo(53 - bits);
             bool exact = true;
             for (int c = 0; c < 4 && exact; ++c) {
-                if (acc.v[c] < limit)
+                if (acc[c] < limit)
                     continue;
                 // Too many bits for the regrouped sum: replay the fixed order from the
                 // corners and the sums of each run that follows them.
@@ -433,9 +490,9 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                      lowBit(cols.rightWeight[i])},
                     {static_cast<double>(inner->inner[i].v[c]), 0},
                 };
-                exact = detail::replaySum(corners, runs, 5, acc.v[c]);
+                exact = detail::replaySum(corners, runs, 5, acc[c]);
             }
-            out[i] = exact ? finish(acc.v[0], acc.v[1], acc.v[2], acc.v[3], totals[i]) : averageInOrder(source, sx, sy);
+            out[i] = exact ? finish(acc[0], acc[1], acc[2], acc[3], totals[i]) : averageInOrder(source, sx, sy);
         }
     }
     result->markPixelsChanged();

@@ -362,26 +362,32 @@ TEST_P(ResampleRandom, DispatchMatchesReferenceInEveryDirection)
     }
 }
 
-TEST_P(ResampleRandom, RowSumsMatchPlainCode)
+TEST_P(ResampleRandom, ColumnSumsOfPremultipliedRows)
 {
     std::mt19937 rng(4000 + GetParam());
-    for (const std::int32_t width : {1, 3, 4, 5, 8, 13, 64, 67}) {
-        std::vector<Pixel> a(width), b(width);
-        for (std::int32_t x = 0; x < width; ++x) {
-            a[x] = pixelFromWord(rng());
-            b[x] = pixelFromWord(rng() | (x % 2 ? 0xFF000000u : 0));
-        }
-        for (const bool pair : {false, true}) {
+    for (const std::int32_t width : {1, 3, 8, 15, 16, 17, 40, 67}) {
+        for (const int count : {1, 2, 5}) {
+            std::vector<std::vector<Pixel>> rows(count, std::vector<Pixel>(width));
+            std::vector<const Pixel*> pointers;
+            for (auto& row : rows) {
+                for (Pixel& p : row)
+                    p = pixelFromWord(rng() | (rng() % 3 == 0 ? 0xFF000000u : 0)); // opaque ones reach the maxima
+                pointers.push_back(row.data());
+            }
             std::vector<detail::Sums> got(width);
-            detail::premultiplyRows(a.data(), pair ? b.data() : nullptr, got.data(), width, false, GetParam());
-            detail::premultiplyRows(a.data(), pair ? b.data() : nullptr, got.data(), width, true, GetParam());
+            detail::columnSums(pointers.data(), count, got.data(), width, GetParam());
             for (std::int32_t x = 0; x < width; ++x) {
-                const Pixel p = a[x], q = pair ? b[x] : TransparentPixel;
-                const std::uint32_t e[4] = {2u * (p.blue * p.alpha + q.blue * q.alpha),
-                                            2u * (p.green * p.alpha + q.green * q.alpha),
-                                            2u * (p.red * p.alpha + q.red * q.alpha), 2u * (p.alpha + q.alpha)};
+                std::uint32_t e[4] = {0, 0, 0, 0};
+                for (const auto& row : rows) {
+                    const Pixel p = row[x];
+                    e[0] += p.blue * p.alpha;
+                    e[1] += p.green * p.alpha;
+                    e[2] += p.red * p.alpha;
+                    e[3] += p.alpha;
+                }
                 for (int c = 0; c < 4; ++c)
-                    ASSERT_EQ(got[x].v[c], e[c]) << "width " << width << " x " << x << " channel " << c;
+                    ASSERT_EQ(got[x].v[c], e[c])
+                        << "width " << width << " rows " << count << " x " << x << " channel " << c;
             }
         }
     }
