@@ -1,0 +1,157 @@
+// The crop editor's drag step: the mouse-move handler with its composition, and the
+// presentation of the composed screen, at the main window's size and at 4K. Hovering is
+// measured too; no resampling happens in any of them.
+#include "bench_main.h"
+
+#include "editor/crop_editor_core.h"
+#include "raster/bitmap.h"
+
+#ifdef RAMKOR_HAVE_QT
+#include "editor/crop_editor_present.h"
+
+#include <QImage>
+#include <QPainter>
+#endif
+
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+using namespace ramkor;
+
+struct Scene {
+    explicit Scene(int width, int height)
+    {
+        core.resize(width, height);
+        // A picture a little larger than the display, so that it is shrunk to fit.
+        ScreenBitmap picture(width * 5 / 4, height * 5 / 4);
+        for (int y = 0; y < picture.height(); ++y) {
+            Pixel* row = picture.scanline(y);
+            for (int x = 0; x < picture.width(); ++x)
+                row[x] = Pixel{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                               static_cast<std::uint8_t>(x + y), 255};
+        }
+        core.setBitmap(picture);
+        core.setKeepAspectRatio(false);
+        const Rect d{0, 0, core.resampledBitmap().width(), core.resampledBitmap().height()};
+        frame = Rect{d.right / 5, d.bottom / 5, d.right * 3 / 5, d.bottom * 3 / 5};
+        core.setCropArea(frame);
+        core.composeVirtualScreen();
+#ifdef RAMKOR_HAVE_QT
+        target = QImage(width, height, QImage::Format_RGB32);
+#endif
+    }
+
+    // Start dragging the south-east anchor (or the whole frame).
+    void startDrag(bool wholeFrame)
+    {
+        const int b = core.borderSize();
+        const Point p = wholeFrame ? Point{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2}
+                                   : Point{frame.right, frame.bottom};
+        core.mouseMove(0, p.x + b, p.y + b);
+        core.mouseDown(mbLeft, ssLeft, p.x + b, p.y + b);
+        at = Point{p.x + b, p.y + b};
+    }
+
+    void step(bool present)
+    {
+        // Back and forth by a few pixels, as a hand moves.
+        flip = !flip;
+        const int d = flip ? 7 : -7;
+        core.mouseMove(ssLeft, at.x + d, at.y + d / 2);
+#ifdef RAMKOR_HAVE_QT
+        if (present) {
+            QPainter painter(&target);
+            presentBitmap(painter, core.virtualScreen());
+        }
+#else
+        (void)present;
+#endif
+    }
+
+    CropEditorCore core;
+    Rect frame;
+    Point at;
+    bool flip = false;
+#ifdef RAMKOR_HAVE_QT
+    QImage target;
+#endif
+};
+
+void BM_DragStep(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    scene.startDrag(false);
+    for (auto _ : state)
+        scene.step(true);
+}
+BENCHMARK(BM_DragStep)->Args({446, 458})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+void BM_MoveStep(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    scene.startDrag(true);
+    for (auto _ : state)
+        scene.step(true);
+}
+BENCHMARK(BM_MoveStep)->Args({446, 458})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// The handler alone, without the presentation.
+void BM_DragCompose(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    scene.startDrag(false);
+    for (auto _ : state)
+        scene.step(false);
+}
+BENCHMARK(BM_DragCompose)->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// The whole screen composed step by step, as a drag step would without the cache.
+void BM_PlainCompose(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state)
+        scene.core.composeVirtualScreenPlain();
+}
+BENCHMARK(BM_PlainCompose)->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+void BM_Hover(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int b = scene.core.borderSize();
+    const Rect f = scene.frame;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        // Over an anchor, then inside the frame away from the anchors.
+        if (flip)
+            scene.core.mouseMove(0, f.right + b, f.bottom + b);
+        else
+            scene.core.mouseMove(0, (f.left + f.right) / 2 + b, (f.top + f.bottom) / 2 + b);
+    }
+}
+BENCHMARK(BM_Hover)->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+
+#ifdef RAMKOR_HAVE_QT
+void BM_Present(benchmark::State& state)
+{
+    Scene scene(3840, 2160);
+    const bool single = state.range(0) != 0;
+    for (auto _ : state) {
+        QPainter painter(&scene.target);
+        single ? presentBitmapFlipped(painter, scene.core.virtualScreen())
+               : presentBitmap(painter, scene.core.virtualScreen());
+    }
+}
+BENCHMARK(BM_Present)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+RAMKOR_RATIO("present_rows_vs_flipped_transform", "BM_Present/0", "BM_Present/1");
+#endif
+
+RAMKOR_BUDGET("drag_step_budget", "BM_DragStep/3840/2160", 16.7e6);
+RAMKOR_BUDGET("move_step_budget", "BM_MoveStep/3840/2160", 16.7e6);
+RAMKOR_RATIO("drag_compose_vs_plain_compose", "BM_DragCompose/3840/2160", "BM_PlainCompose/3840/2160");
+
+} // namespace
+
+RAMKOR_BENCH_MAIN()
