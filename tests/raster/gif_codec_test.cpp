@@ -109,6 +109,17 @@ TEST(GifReaders, LocalColorTableReplacesTheGlobalOne)
     }
 }
 
+TEST(GifReaders, AFileWithoutAnImageIsItsTransparentScreen)
+{
+    const ByteVector gif = test::makeGif(3, 2, FourColors, {});
+    Readers r;
+    for (codec::ImageReader* reader : {r.own.get(), r.lib.get()}) {
+        ScreenBitmap b(3, 2, Red); // the same size: every pixel must still be written
+        reader->read(gif, b);
+        EXPECT_EQ(test::pixelsOf(b), std::vector<Pixel>(6, TransparentPixel));
+    }
+}
+
 TEST(AnimatedGif, LaterFramesPlayNoPartButAreWalked)
 {
     GifFrame first;
@@ -134,12 +145,10 @@ TEST(AnimatedGif, Messages)
     const ByteVector good = test::makeGif(1, 1, FourColors, {f});
     ByteVector badBlock = good;
     badBlock.back() = 0x99; // where the trailer was
-    const ByteVector noImage = test::makeGif(1, 1, FourColors, {});
     const std::pair<ByteVector, std::string> cases[] = {
         {ByteVector{'G', 'I'}, "TAnimatedGif: invalid header"},
         {ByteVector{'P', 'N', 'G', '8', '9', 'a', 0, 0}, "TAnimatedGif: invalid header"},
         {badBlock, "TAnimatedGif: unexpected block type"},
-        {noImage, "TAnimatedGif: the file holds no image"},
     };
     for (const auto& [bytes, message] : cases) {
         ScreenBitmap b;

@@ -209,8 +209,7 @@ AnimatedGif::AnimatedGif(Bytes data) : m_data(data)
 
 void AnimatedGif::composeFirstFrame(CustomBitmap& target) const
 {
-    if (m_imageCount == 0)
-        throw ImageError("TAnimatedGif: the file holds no image");
+    // Without an image the logical screen is all there is: transparent.
     setPictureSize(target, m_screenWidth, m_screenHeight);
     const Image& image = m_first;
     std::vector<Pixel> line(static_cast<std::size_t>(m_screenWidth), TransparentPixel);
@@ -236,7 +235,7 @@ void AnimatedGif::composeFirstFrame(CustomBitmap& target) const
         written[static_cast<std::size_t>(y)] = 1;
     };
 
-    if (image.width > 0 && image.height > 0 && image.dataStart < m_data.size()) {
+    if (m_imageCount > 0 && image.width > 0 && image.height > 0 && image.dataStart < m_data.size()) {
         const int minCodeSize = m_data[image.dataStart];
         if (minCodeSize < 1 || minCodeSize >= MaxCodeBits)
             throw ImageError("TAnimatedGif: invalid LZW code size");

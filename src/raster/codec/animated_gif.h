@@ -14,7 +14,7 @@ class AnimatedGif {
     // The extension text under which the reader is registered.
     static constexpr const char* FileExtensions = "gif";
 
-    // Parses data; raises ImageError "TAnimatedGif: invalid header" or "TAnimatedGif:
+    // Parses data, which must outlive the object; raises ImageError "TAnimatedGif: invalid header" or "TAnimatedGif:
     // unexpected block type". Reading ends quietly at the end of the data.
     explicit AnimatedGif(Bytes data);
 
@@ -23,8 +23,8 @@ class AnimatedGif {
     std::int32_t imageCount() const { return m_imageCount; }
 
     // The first image placed on a transparent logical screen, its transparent index and
-    // indices beyond its colour table left transparent. Sizes target with setPictureSize
-    // and hands it every row. Raises ImageError when the file holds no image.
+    // indices beyond its colour table left transparent; without an image, the transparent
+    // screen. Sizes target with setPictureSize and hands it every row.
     void composeFirstFrame(CustomBitmap& target) const;
 
   private:

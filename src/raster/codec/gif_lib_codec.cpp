@@ -80,8 +80,14 @@ class GifLibReader final : public ImageReader {
                 }
                 continue;
             }
-            if (type == TERMINATE_RECORD_TYPE)
-                throw ImageError("GIF file holds no image");
+            if (type == TERMINATE_RECORD_TYPE) {
+                // No image: the logical screen, transparent.
+                setPictureSize(target, gif->SWidth, gif->SHeight);
+                const std::vector<Pixel> line(static_cast<std::size_t>(gif->SWidth), TransparentPixel);
+                for (std::int32_t y = 0; y < gif->SHeight; ++y)
+                    target.writeCodecRow(y, line.data(), gif->SWidth);
+                return;
+            }
         }
     }
 

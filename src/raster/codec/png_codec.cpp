@@ -150,6 +150,12 @@ class PngReader final : public ImageReader {
         // The pixel count is checked by setPictureSize; libpng's own default (a million
         // pixels a side) would refuse legal pictures.
         png_set_user_limits(job.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+        // A broken chunk is an error, not a warning, as with every other broken part;
+        // except the colour profile, which the program does not use: a bad one must not
+        // cost the user the picture.
+        png_set_benign_errors(job.png, 0);
+        static const png_byte ignored[] = {'i', 'C', 'C', 'P', 0};
+        png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, ignored, 1);
         if (!guarded(job, readHeaderStep))
             throw ImageError(job.message);
         setPictureSize(target, job.width, job.height);
