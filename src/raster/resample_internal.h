@@ -37,6 +37,9 @@ bool replaySum(double start, const TermRun* runs, int count, double& result);
 // The finest power of two in v: v is a multiple of 2^-lowBitOf(v). The lowest int for 0.
 int lowBitOf(double v);
 
+// `total` plus 1, `count` times, each addition rounded to single precision.
+float addOnes(float total, std::int64_t count);
+
 // Premultiplied sums of one source column: blue x alpha, green x alpha, red x alpha and
 // alpha, in the order of a pixel's bytes.
 struct Sums {

@@ -255,37 +255,42 @@ struct Float4 {
 };
 #endif
 
-// `total` plus 1, `count` times, each addition rounded to single precision. Below 2^24
-// adding 1 is exact until the sum crosses a power of two, so only the crossings need a
-// real addition.
-float addOnes(float total, std::int64_t count)
+} // namespace
+
+float detail::addOnes(float total, std::int64_t count)
 {
+    if (count > 0 && total < 1.0f) {
+        total += 1.0f;
+        --count;
+    }
+    if (count > 0 && total >= 1.0f && static_cast<double>(total) + static_cast<double>(count) < 4194304.0) {
+        // Split total into its whole part and its fraction f: the whole part and the ones
+        // add exactly, and f is rounded to a float's unit at each binade the sum enters
+        // (adding and taking away 2^52 units rounds to that unit, halves to even).
+        const std::uint32_t exponent = std::bit_cast<std::uint32_t>(total) >> 23; // biased
+        const double whole = std::floor(static_cast<double>(total));
+        double f = static_cast<double>(total) - whole;
+        const double sum = whole + static_cast<double>(count);
+        for (std::uint32_t e = exponent + 1; f != 0; ++e) {
+            const double binade = std::bit_cast<double>(static_cast<std::uint64_t>(e - 127 + 1023) << 52);
+            if (binade > sum + f)
+                break;
+            const double magic = std::bit_cast<double>(static_cast<std::uint64_t>(e - 127 + 29 + 1023) << 52);
+            f = (f + magic) - magic;
+        }
+        return static_cast<float>(sum + f);
+    }
     while (count > 0) {
-        if (total < 1.0f || total >= 16777216.0f) {
-            const float next = total + 1.0f;
-            --count;
-            if (next == total)
-                break; // 1 is below half an ulp from here on: nothing changes any more
-            total = next;
-            continue;
-        }
-        // total lies in [2^e, 2^(e+1)); additions whose result stays below 2^(e+1) are exact.
-        const std::uint32_t exponent = std::bit_cast<std::uint32_t>(total) >> 23;
-        const float next = std::bit_cast<float>((exponent + 1) << 23);
-        const float room = next - total; // exact: both are multiples of total's unit
-        auto exact = static_cast<std::int64_t>(room);
-        if (static_cast<float>(exact) == room)
-            --exact;
-        exact = std::min(exact, count);
-        total += static_cast<float>(exact);
-        count -= exact;
-        if (count > 0) {
-            total += 1.0f;
-            --count;
-        }
+        const float next = total + 1.0f;
+        --count;
+        if (next == total)
+            break; // 1 is below half an ulp from here on: nothing changes any more
+        total = next;
     }
     return total;
 }
+
+namespace {
 
 // Column geometry of the new picture, precomputed once.
 struct Columns {
@@ -353,7 +358,7 @@ void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, s
         t.store(&totals[i]);
     }
     for (std::size_t i = 0; i < cols.spans.size(); ++i)
-        totals[i] = addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
+        totals[i] = detail::addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
 }
 
 // Per new column: the inner sum, the left and the right column of a premultiplied line.

@@ -393,6 +393,26 @@ TEST_P(ResampleRandom, ColumnSumsOfPremultipliedRows)
     }
 }
 
+TEST(AddOnes, MatchesAddingOneAtATime)
+{
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 20000; ++trial) {
+        // Starts of every size below 2^12 with full single bits, and the tiny ones.
+        const float start = trial % 10 == 0 ? static_cast<float>(rng()) / 4294967296.0f
+                                            : std::ldexp(static_cast<float>(rng() >> 8) / 16777216.0f + 0.5f,
+                                                         static_cast<int>(rng() % 13));
+        const std::int64_t count = trial % 50 == 0 ? 40000 : rng() % 700;
+        float expected = start;
+        for (std::int64_t k = 0; k < count; ++k)
+            expected += 1.0f;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(detail::addOnes(start, count)), std::bit_cast<std::uint32_t>(expected))
+            << start << " + " << count;
+    }
+    // Past 2^24 a single 1 no longer changes the sum.
+    EXPECT_EQ(detail::addOnes(16777216.0f, 5), 16777216.0f);
+    EXPECT_EQ(detail::addOnes(16777000.0f, 1000), 16777216.0f);
+}
+
 TEST(ReplaySum, LowBitTable)
 {
     EXPECT_EQ(detail::lowBitOf(1.0), 0);
