@@ -14,6 +14,7 @@
 #include <QProxyStyle>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <exception>
 
 namespace ramkor {
@@ -53,6 +54,11 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     m_ui->MenuItem12->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Enter)});
     useExactMenuPictures();
+    // A check box sizes itself to its caption, so that no font cuts the caption off.
+    m_ui->CheckBox1->resize(std::max(m_ui->CheckBox1->width(), m_ui->CheckBox1->sizeHint().width()),
+                            m_ui->CheckBox1->height());
+    // A form's stored position is not applied by setupUi, which only sizes the window.
+    move(518, 231);
     // Fixed size: the panel's fixed 695 x 469 plus whatever height the menu bar needs.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connectCommands();

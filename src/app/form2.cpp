@@ -12,6 +12,7 @@ Form2::Form2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::Form2
     m_ui->setupUi(this);
     m_ui->Label2->setText(texts::version(QStringLiteral(RAMKOR_VERSION)));
     setFixedSize(size());
+    move(557, 277);
     // The program ends with the main window, whether or not the about box is open.
     setAttribute(Qt::WA_QuitOnClose, false);
 }

@@ -4,6 +4,7 @@
 #include "picture_preview.h"
 #include "texts.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -24,6 +25,10 @@ void preparePictureDialog(QFileDialog& dialog)
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
+    // A name typed or completed in the name box selects the file without making it current.
+    if (auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, preview,
+                         [&dialog, preview] { preview->showFile(dialog.selectedFiles().value(0)); });
 }
 
 std::optional<QString> run(QFileDialog& dialog)

@@ -28,22 +28,17 @@ fail() {
     exit 1
 }
 
-# A free display number.
-display=""
-for n in $(seq 90 140); do
-    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-    display=":$n"
-    break
-done
-[[ -n "$display" ]] || fail "no free display number"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts clients.
+number_file="$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-export DISPLAY=$display
 for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
+    [[ -s "$number_file" ]] && break
     sleep 0.1
 done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+[[ -s "$number_file" ]] || fail "Xvfb did not start"
+display=":$(cat "$number_file")"
+export DISPLAY=$display
 unset QT_QPA_PLATFORM
 
 "$check" make "$work/in.png"
