@@ -183,5 +183,25 @@ TEST(DrawModes, RowKernelsMatchThePixelRule)
     }
 }
 
+// The per-colour tables over opaque pixels, for every source alpha and every channel value.
+TEST(DrawModes, OpaqueTablesCoverEveryValue)
+{
+    reference::Random random(17);
+    std::vector<Pixel> ramp(256);
+    for (int a = 1; a < 255; ++a) {
+        const Pixel s{random.byte(), random.byte(), random.byte(), static_cast<std::uint8_t>(a)};
+        for (const DrawMode mode : {dmDrawWithTransparency, dmLinearBlend}) {
+            for (int v = 0; v < 256; ++v)
+                ramp[v] = Pixel{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                                static_cast<std::uint8_t>(v ^ 0x5A), 255};
+            std::vector<Pixel> got = ramp;
+            detail::RowBlender blender;
+            detail::fillRow(blender, got.data(), s, 256, mode);
+            for (int v = 0; v < 256; ++v)
+                ASSERT_EQ(got[v], reference::rule(ramp[v], s, mode)) << "alpha " << a << " value " << v;
+        }
+    }
+}
+
 } // namespace
 } // namespace ramkor

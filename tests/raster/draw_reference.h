@@ -143,8 +143,9 @@ inline void fillBox(CustomBitmap& b, std::int32_t x, std::int32_t y, std::int32_
         std::swap(y, y2);
     if (mode != dmSet && c.alpha == 0)
         return;
-    for (std::int64_t py = y; py < y2; ++py)
-        for (std::int64_t px = x; px < x2; ++px)
+    // Pixels outside the bitmap are never written, so the walk stays on it.
+    for (std::int64_t py = std::max(y, -1); py < std::min(y2, b.height() + 1); ++py)
+        for (std::int64_t px = std::max(x, -1); px < std::min(x2, b.width() + 1); ++px)
             put(b, px, py, c, mode);
 }
 
@@ -159,11 +160,12 @@ inline void outlineBox(CustomBitmap& b, std::int32_t x, std::int32_t y, std::int
         return;
     if (mode == dmSetExceptTransparent && c.alpha != 255)
         return;
-    for (std::int64_t px = x; px < x2; ++px) {
+    for (std::int64_t px = std::max(x, -1); px < std::min(x2, b.width() + 1); ++px) {
         put(b, px, y, c, mode);
         put(b, px, std::int64_t{y2} - 1, c, mode);
     }
-    for (std::int64_t py = std::int64_t{y} + 1; py <= std::int64_t{y2} - 2; ++py) {
+    for (std::int64_t py = std::max<std::int64_t>(std::int64_t{y} + 1, -1);
+         py <= std::min<std::int64_t>(std::int64_t{y2} - 2, b.height()); ++py) {
         put(b, x, py, c, mode);
         put(b, std::int64_t{x2} - 1, py, c, mode);
     }
