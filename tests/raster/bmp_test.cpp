@@ -441,6 +441,17 @@ TEST(BmpReader, RefusesSizesBeforeTakingMemory)
     EXPECT_THROW(makeBmpReader()->read(makeBmp({.width = 100000, .height = 100000, .pixels = {0, 0, 0, 0}}), b),
                  ImageError);
     EXPECT_EQ(b.width(), 0);
+    // A broken RLE stream for a 40000 x 40000 picture fails before the picture is sized.
+    EXPECT_THROW(makeBmpReader()->read(makeBmp({.width = 40000,
+                                                .height = 40000,
+                                                .bitCount = 8,
+                                                .compression = 1,
+                                                .colorsUsed = 1,
+                                                .extra = palette({R}),
+                                                .pixels = {0, 0, 0, 0, 9}}),
+                                       b),
+                 ImageError);
+    EXPECT_EQ(b.width(), 0);
     // RLE may describe a huge picture in a few bytes; beyond the 32-bit pixel count it is
     // "Image too big".
     try {

@@ -344,31 +344,42 @@ class BmpReader : public ImageReader {
     }
 
     // Run-length data, decoded a row at a time: rows are only ever left behind, never
-    // revisited, so each is handed over once it is finished.
+    // revisited, so each is handed over once it is finished. A few bytes may describe a
+    // huge picture, so the whole stream is checked first, before the picture is sized.
     void readRle(Bytes pixels, const Header& h, CustomBitmap& target)
     {
-        // The shortest encoding spends two bytes per row (end of line) or per 255 pixels.
+        if (h.width > 0 && h.height > 0)
+            decodeRle(pixels, h, nullptr);
         setPictureSize(target, h.width, h.height);
-        if (h.width == 0 || h.height == 0)
-            return;
+        if (h.width > 0 && h.height > 0)
+            decodeRle(pixels, h, &target);
+    }
+
+    // Without a target only walks the stream, failing where decoding would.
+    void decodeRle(Bytes pixels, const Header& h, CustomBitmap* target)
+    {
         const std::int32_t width = static_cast<std::int32_t>(h.width);
         const std::int32_t height = static_cast<std::int32_t>(h.height);
-        std::vector<Pixel> row(static_cast<std::size_t>(width), TransparentPixel);
+        std::vector<Pixel> row(target ? static_cast<std::size_t>(width) : 0, TransparentPixel);
         ByteReader in(pixels, kTruncated);
         std::int32_t x = 0;
         std::int32_t line = 0; // counted from the bottom
         const int bits = h.bitCount == 24 ? 24 : (h.compression == biRle4 ? 4 : 8);
 
         auto finishLine = [&] {
-            target.writeCodecRow(height - 1 - line, row.data(), width);
-            std::fill(row.begin(), row.end(), TransparentPixel);
+            if (target) {
+                target->writeCodecRow(height - 1 - line, row.data(), width);
+                std::fill(row.begin(), row.end(), TransparentPixel);
+            }
             ++line;
             x = 0;
         };
         auto put = [&](Pixel p) {
             if (x >= width || line >= height)
                 fail("BMP run-length data runs past the picture");
-            row[static_cast<std::size_t>(x++)] = p;
+            if (target)
+                row[static_cast<std::size_t>(x)] = p;
+            ++x;
         };
 
         while (line < height) {
@@ -400,7 +411,7 @@ class BmpReader : public ImageReader {
                 finishLine();
                 break;
             case 1: // end of bitmap: what is left stays transparent
-                while (line < height)
+                while (target && line < height)
                     finishLine();
                 return;
             case 2: { // delta
