@@ -8,6 +8,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#define RAMKOR_X86 1
+#include <immintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace ramkor {
 
@@ -81,20 +88,148 @@ void turnTile(const CustomBitmap& source, CustomBitmap& result, std::int32_t x0,
     }
 }
 
+#if RAMKOR_X86
+// Eight rows of eight pixels, transposed in registers: out[j] holds pixel x + j of
+// rows[0] .. rows[7].
+__attribute__((target("avx2"))) inline void transpose8(const Pixel* const* rows, std::int32_t x, __m256i out[8])
+{
+    __m256i v[8];
+    for (int k = 0; k < 8; ++k)
+        v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+    const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]);
+    const __m256i t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+    const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]);
+    const __m256i t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+    const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]);
+    const __m256i t5 = _mm256_unpackhi_epi32(v[4], v[5]);
+    const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]);
+    const __m256i t7 = _mm256_unpackhi_epi32(v[6], v[7]);
+    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2); // pixel 0 | pixel 4 of rows 0-3
+    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
+    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
+    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
+    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6); // pixel 0 | pixel 4 of rows 4-7
+    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
+    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
+    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
+    out[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+    out[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+    out[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+    out[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+    out[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+    out[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+    out[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+    out[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+// A strip of Rows (8 or 16) source rows, given in the order they take in the result
+// rows: rows[k] lands at result column `column` + k. Source column x goes to result row
+// Clockwise ? x : w - 1 - x; `dest` is result row 0 and `stride` the step between rows.
+// Reading only this many rows at a time keeps the prefetcher on them. A 16-row strip
+// fills whole 64-byte lines of the result, which Stream writes past the cache: the
+// result is far bigger than the cache, and the lines need not be read first.
+template <bool Clockwise, int Rows, bool Stream>
+__attribute__((target("avx2"))) void turnStripAvx2(const Pixel* const* rows, std::int32_t w, std::int32_t column,
+                                                   Pixel* dest, std::ptrdiff_t stride)
+{
+    std::int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m256i lines[Rows / 8][8];
+        for (int half = 0; half < Rows / 8; ++half)
+            transpose8(rows + 8 * half, x, lines[half]);
+        for (int j = 0; j < 8; ++j) {
+            const std::ptrdiff_t row = Clockwise ? x + j : w - 1 - (x + j);
+            auto* out = reinterpret_cast<__m256i*>(dest + row * stride + column);
+            for (int half = 0; half < Rows / 8; ++half) {
+                if constexpr (Stream)
+                    _mm256_stream_si256(out + half, lines[half][j]);
+                else
+                    _mm256_storeu_si256(out + half, lines[half][j]);
+            }
+        }
+    }
+    for (; x < w; ++x) {
+        Pixel* out = dest + (Clockwise ? x : w - 1 - x) * stride + column;
+        for (int k = 0; k < Rows; ++k)
+            out[k] = rows[k][x];
+    }
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// A fresh result block is still untouched; asking for huge pages saves a page fault per
+// 4 KiB on a large picture. Only advice: nothing changes where the system declines.
+void adviseHugePages([[maybe_unused]] Pixel* block, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitmap& source)
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
-    auto result = source.newBlank(h, w);
+    // Made empty and then sized rather than made at its size: the block then comes
+    // zeroed but untouched, and every pixel of it is written below anyway.
+    auto result = source.newBlank(0, 0);
+    result->setSize(h, w);
     // A source without columns but with rows has nowhere to put them: its rows are
     // walked, and the result has no row to receive them.
     if (w == 0 && h > 0)
         result->scanline(0);
     if (w == 0 || h == 0)
         return result;
-    for (std::int32_t ty = 0; ty < h; ty += TileSize)
-        for (std::int32_t tx = 0; tx < w; tx += TileSize)
-            turnTile<Clockwise>(source, *result, tx, std::min(tx + TileSize, w), ty, std::min(ty + TileSize, h));
+    adviseHugePages(result->pixels(), static_cast<std::size_t>(result->pixelCount()) * sizeof(Pixel));
+
+    auto tiles = [&](std::int32_t y0, std::int32_t y1) {
+        for (std::int32_t ty = y0; ty < y1; ty += TileSize)
+            for (std::int32_t tx = 0; tx < w; tx += TileSize)
+                turnTile<Clockwise>(source, *result, tx, std::min(tx + TileSize, w), ty, std::min(ty + TileSize, y1));
+    };
+    std::int32_t done = 0;
+#if RAMKOR_X86
+    if (hasAvx2() && w > 1) {
+        Pixel* dest = result->scanline(0);
+        const std::ptrdiff_t stride = result->scanline(1) - dest;
+        // Source rows y .. y + n - 1 land at result columns starting here.
+        auto firstColumn = [&](std::int32_t y, std::int32_t n) { return Clockwise ? h - n - y : y; };
+        auto strip = [&]<int Rows, bool Stream>(std::int32_t y) {
+            const Pixel* rows[Rows];
+            for (int k = 0; k < Rows; ++k)
+                rows[k] = source.scanline(Clockwise ? y + Rows - 1 - k : y + k);
+            turnStripAvx2<Clockwise, Rows, Stream>(rows, w, firstColumn(y, Rows), dest, stride);
+        };
+        // Streaming pays off only for a result well beyond the cache, and needs every
+        // result row to start its 64-byte lines at the same place.
+        const bool stream = std::int64_t{w} * h * 4 > (std::int64_t{16} << 20) &&
+                            (stride * static_cast<std::ptrdiff_t>(sizeof(Pixel))) % 64 == 0;
+        if (stream) {
+            // A few leading rows by tiles bring the strips' result columns onto a line start.
+            std::int32_t lead = 0;
+            while (lead < 16 && reinterpret_cast<std::uintptr_t>(dest + firstColumn(lead, 16)) % 64 != 0)
+                ++lead;
+            if (lead < 16 && lead + 16 <= h) {
+                tiles(0, lead);
+                for (done = lead; done + 16 <= h; done += 16)
+                    strip.template operator()<16, true>(done);
+                _mm_sfence();
+            }
+        }
+        for (; done + 8 <= h; done += 8)
+            strip.template operator()<8, false>(done);
+    }
+#endif
+    tiles(done, h);
     result->markPixelsChanged();
     return result;
 }

@@ -110,6 +110,33 @@ TEST(Rotate, EveryPixelFollowsTheMappingDefaultBitmap)
     checkTurnsAgainstMapping<DefaultBitmap>();
 }
 
+// Results beyond the cache take another road (whole lines written past the cache, when
+// every result row starts its lines alike); both roads, and the rows left over, must
+// land every pixel where it belongs.
+TEST(Rotate, LargePicturesTurnExactly)
+{
+    for (const auto& [w, h] : {std::pair{2050, 2064}, std::pair{2100, 2050}, std::pair{1031, 4101}}) {
+        ScreenBitmap b(w, h);
+        std::uint32_t seed = static_cast<std::uint32_t>(w * 31 + h);
+        for (std::int32_t y = 0; y < h; ++y) {
+            Pixel* row = b.scanline(y);
+            for (std::int32_t x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row[x] = pixelFromWord(seed ^ static_cast<std::uint32_t>(x << 16 | y));
+            }
+        }
+        const auto cw = b.rotatedClockwise();
+        const auto ccw = b.rotatedCounterClockwise();
+        for (std::int32_t y = 0; y < h; ++y) {
+            const Pixel* row = b.scanline(y);
+            for (std::int32_t x = 0; x < w; ++x) {
+                ASSERT_EQ(cw->scanline(x)[h - 1 - y], row[x]) << w << "x" << h << " at " << x << "," << y;
+                ASSERT_EQ(ccw->scanline(w - 1 - x)[y], row[x]) << w << "x" << h << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Rotate, TurnsUndoEachOther)
 {
     std::mt19937 rng(7);
