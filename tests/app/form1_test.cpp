@@ -259,8 +259,11 @@ class Form1Test : public QObject {
         QCOMPARE(names("MenuItem6"), (QStringList{"MenuItem8", "MenuItem9", "MenuItem10", "MenuItem11"}));
         QCOMPARE(names("MenuItem11"), (QStringList{"MenuItem12", "MenuItem13"}));
         QCOMPARE(names("MenuItem7"), (QStringList{"MenuItem14"}));
-        QVERIFY(child<QAction>("MenuItem4")->isSeparator());
-        QVERIFY(child<QAction>("MenuItem10")->isSeparator());
+        for (const char* separator : {"MenuItem4", "MenuItem10"}) {
+            QVERIFY(child<QAction>(separator)->isSeparator());
+            // A separator with a text is drawn as a heading.
+            QVERIFY(child<QAction>(separator)->text().isEmpty());
+        }
         QCOMPARE(child<QMenu>("MenuItem11")->title(), QStringLiteral("Надривник"));
         QVERIFY(!child<QMenu>("MenuItem11")->icon().isNull());
         QVERIFY(!m_form->windowIcon().isNull());
@@ -439,33 +442,56 @@ class Form1Test : public QObject {
             }
     }
 
-    void openAndSaveThroughTheDialogs()
+    // Open, turn, save: the file holds the opened picture, whole, turned as the user turned
+    // it, whatever the frame shows. A picture of fully transparent pixels leaves the editor
+    // empty: it does not turn, and Save writes a transparent picture of the same size.
+    void openTurnSave_data()
     {
+        QTest::addColumn<bool>("transparent");
+        QTest::addColumn<QList<int>>("turns"); // +1 right, -1 left
+        QTest::newRow("no turn") << false << QList<int>{};
+        QTest::newRow("right") << false << QList<int>{1};
+        QTest::newRow("left") << false << QList<int>{-1};
+        QTest::newRow("right, right, left") << false << QList<int>{1, 1, -1};
+        QTest::newRow("transparent, right") << true << QList<int>{1};
+    }
+    void openTurnSave()
+    {
+        QFETCH(bool, transparent);
+        QFETCH(QList<int>, turns);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         // Written by Qt's own writer, read by ours.
         QImage image(5, 3, QImage::Format_ARGB32);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x)
-                image.setPixel(x, y, qRgba(40 * x, 80 * y, 123, 255));
+                image.setPixel(x, y, qRgba(40 * x, 80 * y, 123, transparent ? 0 : 255));
         const QString input = dir.filePath(QStringLiteral("in.png"));
         QVERIFY(image.save(input));
         m_dialogs->openAnswers = {input};
         press(QKeySequence("Ctrl+O"));
         QCOMPARE(m_dialogs->openCalls, 1);
-        QVERIFY(m_dialogs->errors.isEmpty());
-        QCOMPARE(fa()->bitmap().width(), 5);
-        QCOMPARE(fa()->bitmap().height(), 3);
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
+        QCOMPARE(fa()->isEmpty(), transparent);
 
-        press(QKeySequence("Ctrl+Right"));
+        int degrees = 0;
+        for (int turn : turns) {
+            press(QKeySequence(turn > 0 ? "Ctrl+Right" : "Ctrl+Left"));
+            // An editor without a picture (all pixels transparent) does not turn.
+            if (!transparent)
+                degrees += 90 * turn;
+        }
         const QString output = dir.filePath(QStringLiteral("out.png"));
         m_dialogs->saveAnswers = {output};
         press(QKeySequence("Ctrl+S"));
         QCOMPARE(m_dialogs->saveCalls, 1);
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
-        QImage saved(output);
+        const QImage saved = QImage(output).convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!saved.isNull());
-        QCOMPARE(saved.convertToFormat(QImage::Format_ARGB32), image.transformed(QTransform().rotate(90)));
+        QImage expected = image.transformed(QTransform().rotate(degrees));
+        if (transparent)
+            expected.fill(0); // fully transparent pixels are read as all zeros
+        QCOMPARE(saved, expected);
     }
 
     void cancelledOpenChangesNothing()
@@ -481,29 +507,47 @@ class Form1Test : public QObject {
         QVERIFY(m_dialogs->errors.isEmpty());
     }
 
-    // An unreadable file reaches the error box through the application object, and the
-    // editor keeps what it held.
-    void failedOpenReachesTheErrorBox()
+    // Unreadable files and failed saves reach the error box through the application
+    // object, with the engine's message; the editor keeps what it held.
+    void failuresReachTheErrorBox_data()
     {
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("open no picture, button") << false << "junk.png" << true;
+        QTest::newRow("open no picture, shortcut") << false << "junk.png" << false;
+        QTest::newRow("open missing file") << false << "missing.bmp" << true;
+        QTest::newRow("save into missing folder") << true << "no/such/folder/out.png" << false;
+    }
+    void failuresReachTheErrorBox()
+    {
+        QFETCH(bool, save);
+        QFETCH(QString, fileName);
+        QFETCH(bool, byButton);
         QTemporaryDir dir;
-        const QString junk = dir.filePath(QStringLiteral("junk.png"));
-        QFile file(junk);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("this is no picture");
-        file.close();
+        QFile junk(dir.filePath(QStringLiteral("junk.png")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("this is no picture");
+        junk.close();
         holdPicture(4, 6);
-        m_dialogs->openAnswers = {junk, dir.filePath(QStringLiteral("missing.bmp"))};
-        QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
-        press(QKeySequence("Ctrl+O"));
-        QCOMPARE(m_dialogs->errors.size(), 2);
-        for (const QString& text : m_dialogs->errors)
-            QVERIFY2(text.endsWith(QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
-                                                  "Press Cancel to kill the program.")),
-                     qPrintable(text));
-        QCOMPARE(m_dialogs->errorTitles.value(0), QCoreApplication::applicationName());
+        const Rect frame = fa()->core().cropArea();
+        (save ? m_dialogs->saveAnswers : m_dialogs->openAnswers) = {dir.filePath(fileName)};
+        if (byButton)
+            QTest::mouseClick(child<QPushButton>(save ? "Button4" : "Button1"), Qt::LeftButton);
+        else
+            press(QKeySequence(save ? "Ctrl+S" : "Ctrl+O"));
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        const QString text = m_dialogs->errors.first();
+        QVERIFY2(text.endsWith(QStringLiteral(".\n\nPress OK to ignore and risk data corruption.\n"
+                                              "Press Cancel to kill the program.")),
+                 qPrintable(text));
+        QVERIFY(!text.startsWith(QLatin1Char('.')));
+        QCOMPARE(m_dialogs->errorTitles.first(), QCoreApplication::applicationName());
         QCOMPARE(fa()->bitmap().width(), 4);
         QCOMPARE(fa()->bitmap().height(), 6);
+        QCOMPARE(fa()->core().cropArea(), frame);
         QVERIFY(m_form->isVisible());
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("no"))));
     }
 
     void escClosesTheWindow()
