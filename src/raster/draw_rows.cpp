@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace ramkor::detail {
 
 namespace {
@@ -11,9 +15,55 @@ namespace {
 // table; building the table costs about as much as blending this many pixels.
 constexpr std::int32_t tableRun = 32;
 
-inline std::uint8_t alphaOf(const Pixel* p)
+// Runs are found eight pixels at a time, read as four 64-bit words (two pixels each).
+constexpr std::uint64_t alphaBytes = 0xFF000000FF000000ull;
+
+inline void loadEight(const Pixel* p, std::uint64_t (&w)[4])
 {
-    return p->alpha;
+    std::memcpy(w, p, sizeof w);
+}
+
+// The length of the run at the start of p[0 .. n) whose pixels have alpha 0.
+std::int32_t transparentRun(const Pixel* p, std::int32_t n)
+{
+    std::int32_t i = 0;
+    for (std::uint64_t w[4]; i + 8 <= n; i += 8) {
+        loadEight(p + i, w);
+        if ((w[0] | w[1] | w[2] | w[3]) & alphaBytes)
+            break;
+    }
+    while (i < n && p[i].alpha == 0)
+        ++i;
+    return i;
+}
+
+// The same for alpha 255.
+std::int32_t opaqueRun(const Pixel* p, std::int32_t n)
+{
+    std::int32_t i = 0;
+    for (std::uint64_t w[4]; i + 8 <= n; i += 8) {
+        loadEight(p + i, w);
+        if ((w[0] & w[1] & w[2] & w[3] & alphaBytes) != alphaBytes)
+            break;
+    }
+    while (i < n && p[i].alpha == 255)
+        ++i;
+    return i;
+}
+
+// The same for pixels equal to p[0].
+std::int32_t sameRun(const Pixel* p, std::int32_t n)
+{
+    const std::uint64_t twice = std::uint64_t{pixelWord(p[0])} * 0x100000001ull;
+    std::int32_t i = 0;
+    for (std::uint64_t w[4]; i + 8 <= n; i += 8) {
+        loadEight(p + i, w);
+        if ((w[0] ^ twice) | (w[1] ^ twice) | (w[2] ^ twice) | (w[3] ^ twice))
+            break;
+    }
+    while (i < n && p[i] == p[0])
+        ++i;
+    return i;
 }
 
 void copyRow(Pixel* dst, const Pixel* src, std::int32_t n)
@@ -27,7 +77,65 @@ void xorRow(Pixel* dst, const Pixel* src, std::int32_t n)
         dst[i] = pixelFromWord(pixelWord(dst[i]) ^ pixelWord(src[i]));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define RAMKOR_TABLE_VBMI 1
+
+// The per-channel tables applied to opaque pixels sixteen at a time: each 256-byte table
+// sits in four registers, and two two-register byte permutes plus a blend on the index's
+// top bit look up 64 bytes at once. Returns how many pixels were done; it stops before
+// the first group of sixteen that holds a pixel that is not opaque.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline __m512i lookup(const __m512i* t,
+                                                                                            __m512i index)
+{
+    const __m512i low = _mm512_permutex2var_epi8(t[0], index, t[1]);
+    const __m512i high = _mm512_permutex2var_epi8(t[2], index, t[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int32_t
+opaqueTableGroups(Pixel* dst, std::int32_t n, const std::uint8_t (*table)[256], std::uint8_t alpha)
+{
+    __m512i tables[3][4];
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 4; ++k)
+            tables[c][k] = _mm512_loadu_si512(table[c] + 64 * k);
+    const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i alphaValue = _mm512_set1_epi32(static_cast<int>(std::uint32_t{alpha} << 24));
+    constexpr __mmask64 greenBytes = 0x2222222222222222ull;
+    constexpr __mmask64 redBytes = 0x4444444444444444ull;
+    constexpr __mmask64 alphaBytes = 0x8888888888888888ull;
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m512i d = _mm512_loadu_si512(dst + i);
+        if (_mm512_cmpeq_epi32_mask(_mm512_and_si512(d, alphaBits), alphaBits) != 0xFFFF)
+            break;
+        __m512i out = lookup(tables[0], d);
+        out = _mm512_mask_blend_epi8(greenBytes, out, lookup(tables[1], d));
+        out = _mm512_mask_blend_epi8(redBytes, out, lookup(tables[2], d));
+        out = _mm512_mask_blend_epi8(alphaBytes, out, alphaValue);
+        _mm512_storeu_si512(dst + i, out);
+    }
+    return i;
+}
+
+bool cpuHasTableVbmi()
+{
+    static const bool have =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return have;
+}
+#endif
+
+bool wideTablesAllowed = true;
+
 } // namespace
+
+bool setWideTables(bool allowed)
+{
+    const bool before = wideTablesAllowed;
+    wideTablesAllowed = allowed;
+    return before;
+}
 
 const PartialWeights& RowBlender::weights(std::uint8_t destAlpha, std::uint8_t srcAlpha)
 {
@@ -103,19 +211,31 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
     const std::uint8_t opaqueAlpha = weights(255, s.alpha).alpha;
     // Neighbouring destination pixels are often equal (flat areas, the checkerboard), so
     // the last result is kept.
+#ifdef RAMKOR_TABLE_VBMI
+    const bool groups = wideTablesAllowed && cpuHasTableVbmi();
+#endif
     std::uint32_t lastIn = pixelWord(dst[0]) ^ 1u;
     Pixel lastOut{};
-    for (std::int32_t i = 0; i < n; ++i) {
-        const Pixel d = dst[i];
-        const std::uint32_t word = pixelWord(d);
-        if (word != lastIn) {
-            lastIn = word;
-            if (d.alpha == 255)
-                lastOut = Pixel{m_table[0][d.blue], m_table[1][d.green], m_table[2][d.red], opaqueAlpha};
-            else
-                lastOut = partialPixel<Gamma>(d, s);
+    for (std::int32_t i = 0; i < n;) {
+        std::int32_t end = n;
+#ifdef RAMKOR_TABLE_VBMI
+        if (groups) {
+            i += opaqueTableGroups(dst + i, n - i, m_table, opaqueAlpha);
+            end = std::min(n, i + 16);
         }
-        dst[i] = lastOut;
+#endif
+        for (; i < end; ++i) {
+            const Pixel d = dst[i];
+            const std::uint32_t word = pixelWord(d);
+            if (word != lastIn) {
+                lastIn = word;
+                if (d.alpha == 255)
+                    lastOut = Pixel{m_table[0][d.blue], m_table[1][d.green], m_table[2][d.red], opaqueAlpha};
+                else
+                    lastOut = partialPixel<Gamma>(d, s);
+            }
+            dst[i] = lastOut;
+        }
     }
 }
 
@@ -123,22 +243,18 @@ template <bool Gamma> void RowBlender::blendRow(Pixel* dst, const Pixel* src, st
 {
     std::int32_t i = 0;
     while (i < n) {
-        const std::uint8_t a = alphaOf(src + i);
-        std::int32_t j = i + 1;
+        const std::uint8_t a = src[i].alpha;
         if (a == 0) {
-            while (j < n && alphaOf(src + j) == 0)
-                ++j;
+            i += transparentRun(src + i, n - i);
         } else if (a == 255) {
-            while (j < n && alphaOf(src + j) == 255)
-                ++j;
-            copyRow(dst + i, src + i, j - i);
+            const std::int32_t run = opaqueRun(src + i, n - i);
+            copyRow(dst + i, src + i, run);
+            i += run;
         } else {
-            const std::uint32_t word = pixelWord(src[i]);
-            while (j < n && pixelWord(src[j]) == word)
-                ++j;
-            partialFill<Gamma>(dst + i, src[i], j - i);
+            const std::int32_t run = sameRun(src + i, n - i);
+            partialFill<Gamma>(dst + i, src[i], run);
+            i += run;
         }
-        i = j;
     }
 }
 

@@ -75,6 +75,10 @@ class RowBlender {
     std::uint8_t m_table[3][256] = {};
 };
 
+// Allows or forbids the vector form of the opaque tables (used where the processor has
+// it), so that tests can check both forms; returns the previous setting.
+bool setWideTables(bool allowed);
+
 // The mode's rule (placePixel) of src[i] onto dst[i] for i < n.
 void placeRow(RowBlender& blender, Pixel* dst, const Pixel* src, std::int32_t n, DrawMode mode, std::uint8_t opacity);
 // The mode's rule (drawPixel) of one colour onto n pixels.

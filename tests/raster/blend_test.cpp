@@ -155,7 +155,16 @@ TEST(DrawModes, OpacityRules)
 
 // The row kernels against the per-pixel rule on rows with long runs of one colour, so
 // that the per-run tables are used, over destinations of every kind of alpha.
-TEST(DrawModes, RowKernelsMatchThePixelRule)
+class RowKernels : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { m_before = detail::setWideTables(GetParam()); }
+    void TearDown() override { detail::setWideTables(m_before); }
+
+  private:
+    bool m_before = true;
+};
+
+TEST_P(RowKernels, MatchThePixelRule)
 {
     reference::Random random(3);
     for (int round = 0; round < 300; ++round) {
@@ -184,7 +193,7 @@ TEST(DrawModes, RowKernelsMatchThePixelRule)
 }
 
 // The per-colour tables over opaque pixels, for every source alpha and every channel value.
-TEST(DrawModes, OpaqueTablesCoverEveryValue)
+TEST_P(RowKernels, OpaqueTablesCoverEveryValue)
 {
     reference::Random random(17);
     std::vector<Pixel> ramp(256);
@@ -202,6 +211,8 @@ TEST(DrawModes, OpaqueTablesCoverEveryValue)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WideAndNarrow, RowKernels, testing::Bool());
 
 } // namespace
 } // namespace ramkor
