@@ -249,6 +249,23 @@ TEST(EditorMouse, ResizingByAnAnchor)
     }
 }
 
+TEST(EditorMouse, NoHandlerResamplesThePicture)
+{
+    MouseEditor e;
+    const CustomBitmap* display = &e.core.resampledBitmap();
+    const Pixel sample = display->getPixel(7, 9);
+    for (const Point p : {Point{150, 100}, Point{200, 183}, Point{300, 300}}) {
+        e.hover(p.x, p.y);
+        e.press(p.x, p.y);
+        for (int i = 0; i < 5; ++i)
+            e.move(p.x + 13 * i, p.y - 7 * i);
+        e.release(p.x, p.y);
+    }
+    // The display copy is rebuilt only as a new object; the same one is still there.
+    EXPECT_EQ(&e.core.resampledBitmap(), display);
+    EXPECT_EQ(display->getPixel(7, 9), sample);
+}
+
 TEST(EditorMouse, WithoutAPictureMovesOnlySetTheDefaultCursor)
 {
     test::Editor e(test::mainWidth, test::mainHeight);
