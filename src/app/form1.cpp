@@ -10,12 +10,9 @@
 
 #include <QFile>
 #include <QLayout>
-#include <QPainter>
 #include <QProxyStyle>
-#include <QSvgRenderer>
 
 #include <algorithm>
-#include <exception>
 
 namespace ramkor {
 
@@ -32,17 +29,6 @@ class MenuPictureStyle : public QProxyStyle {
     }
 };
 
-// The picture drawn at exactly this size, so that no style scales it.
-QIcon exactIcon(const QString& resource, QSize size)
-{
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QSvgRenderer(resource).render(&painter);
-    painter.end();
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
@@ -53,7 +39,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     // Return and the keypad's Enter both apply the ratio.
     m_ui->MenuItem12->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Enter)});
-    useExactMenuPictures();
+    useExactPictures();
     // A check box sizes itself to its caption, so that no font cuts the caption off.
     m_ui->CheckBox1->resize(std::max(m_ui->CheckBox1->width(), m_ui->CheckBox1->sizeHint().width()),
                             m_ui->CheckBox1->height());
@@ -86,10 +72,11 @@ void Form1::connectCommands()
     connect(ui.MenuItem14, &QAction::triggered, this, &Form1::MenuItem14Click);
 }
 
-void Form1::useExactMenuPictures()
+void Form1::useExactPictures()
 {
     const Ui::Form1& ui = *m_ui;
     const QSize normal(18, 18);
+    setWindowIcon(exactIcon(QStringLiteral(":/icons/ramkor.svg"), QSize(48, 48)));
     ui.MenuItem2->setIcon(exactIcon(QStringLiteral(":/icons/open.svg"), normal));
     ui.MenuItem3->setIcon(exactIcon(QStringLiteral(":/icons/save.svg"), normal));
     ui.MenuItem5->setIcon(exactIcon(QStringLiteral(":/icons/exit.svg"), normal));

@@ -38,7 +38,7 @@ class Form1 : public QMainWindow {
 
   private:
     void connectCommands();
-    void useExactMenuPictures();
+    void useExactPictures();
 
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;

@@ -11,6 +11,7 @@ Form2::Form2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::Form2
     ensureResources();
     m_ui->setupUi(this);
     m_ui->Label2->setText(texts::version(QStringLiteral(RAMKOR_VERSION)));
+    setWindowIcon(exactIcon(QStringLiteral(":/icons/about.svg"), QSize(16, 16)));
     setFixedSize(size());
     move(557, 277);
     // The program ends with the main window, whether or not the about box is open.

@@ -2,8 +2,15 @@
 // sure they are registered first.
 #pragma once
 
+#include <QIcon>
+#include <QSize>
+#include <QString>
+
 namespace ramkor {
 
 void ensureResources();
+
+// The picture drawn at exactly this size, so that no style scales it.
+QIcon exactIcon(const QString& resource, QSize size);
 
 } // namespace ramkor

@@ -266,7 +266,7 @@ class Form1Test : public QObject {
         }
         QCOMPARE(child<QMenu>("MenuItem11")->title(), QStringLiteral("Надривник"));
         QVERIFY(!child<QMenu>("MenuItem11")->icon().isNull());
-        QVERIFY(!m_form->windowIcon().isNull());
+        QCOMPARE(m_form->windowIcon().availableSizes(), QList<QSize>{QSize(48, 48)});
     }
 
     void applyRatio_data()

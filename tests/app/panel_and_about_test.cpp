@@ -77,7 +77,7 @@ class PanelAndAboutTest : public QObject {
         QCOMPARE(about.windowTitle(), QStringLiteral("Про програму"));
         QCOMPARE(about.size(), QSize(350, 155));
         QCOMPARE(about.minimumSize(), about.maximumSize());
-        QVERIFY(!about.windowIcon().isNull());
+        QCOMPARE(about.windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
         QVERIFY(!about.isModal());
         QStringList texts;
         for (QLabel* label : about.findChildren<QLabel*>())
