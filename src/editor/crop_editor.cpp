@@ -216,10 +216,10 @@ void CropEditor::mouseReleaseEvent(QMouseEvent* event)
     m_core->mouseUp(buttonOf(event->button()), shiftOf(*event), p.x(), p.y());
 }
 
-void CropEditor::paintEvent(QPaintEvent*)
+void CropEditor::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    presentBitmap(painter, m_core->virtualScreen());
+    presentBitmap(painter, m_core->virtualScreen(), event->rect());
 }
 
 } // namespace ramkor

@@ -4,16 +4,20 @@
 
 #include "raster/bitmap.h"
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 
 namespace ramkor {
 
 // Draws the bitmap with its top-left pixel at the painter's origin, opaque: the pixel
 // block is wrapped as it is (Format_RGB32 ignores alpha), nothing is converted or copied.
 // The block is stored bottom-up; Qt's flipping transform costs several times a straight
-// blit on large images, so each stored row is drawn straight to its upright place.
-inline void presentBitmap(QPainter& painter, const CustomBitmap& bitmap)
+// blit on large images, so each stored row is drawn straight to its upright place. Only
+// the rows that meet `rows` (the part being painted) are drawn.
+inline void presentBitmap(QPainter& painter, const CustomBitmap& bitmap, QRect rows = QRect())
 {
     const int w = bitmap.width();
     const int h = bitmap.height();
@@ -25,7 +29,9 @@ inline void presentBitmap(QPainter& painter, const CustomBitmap& bitmap)
         painter.drawImage(0, 0, image);
         return;
     }
-    for (int y = 0; y < h; ++y)
+    const int top = rows.isNull() ? 0 : std::max(rows.top(), 0);
+    const int bottom = rows.isNull() ? h : std::min(rows.bottom() + 1, h);
+    for (int y = top; y < bottom; ++y)
         painter.drawImage(QPoint(0, y), image, QRect(0, h - 1 - y, w, 1));
 }
 

@@ -169,6 +169,15 @@ TEST(CropEditorPresent, RowsUprightAndAlphaIgnored)
             }
         EXPECT_EQ(target.pixel(3, 2), qRgb(255, 0, 255)); // nothing beyond the bitmap
     }
+    // A paint of part of the control draws the rows it covers only.
+    QImage target(3, 2, QImage::Format_RGB32);
+    target.fill(qRgb(255, 0, 255));
+    {
+        QPainter painter(&target);
+        presentBitmap(painter, b, QRect(0, 1, 3, 1));
+    }
+    EXPECT_EQ(target.pixel(0, 0), qRgb(255, 0, 255));
+    EXPECT_EQ(target.pixel(2, 1), qRgb(16, 15, 14));
 }
 
 TEST(CropEditorPalette, BevelsTakeThePaletteColours)
