@@ -1,5 +1,27 @@
 // The editor driven by a script, one command a line (ramkor-cli run). The commands reach
-// the real editor core exactly as the program's window would.
+// the real editor core exactly as the program's window would. The editor starts as
+// constructed (320 x 240); a line whose first word starts with "#" is a comment, and so is
+// the rest of a line after a word starting with "#" (except for ratio, which takes the
+// rest of its line as it stands).
+//
+//   control W H                     the platform reports a new size
+//   border N | anchor N             the BorderSize and AnchorSize setters
+//   ratio TEXT                      the AspectRatio setter (TEXT: the rest after one space)
+//   lock on|off                     the KeepAspectRatio setter
+//   minwidth N | minheight N        the MinWidth and MinHeight setters
+//   open FILE                       what Open does: load into a new bitmap, set it, free it
+//   rotate left|right               the quarter turns
+//   take-ratio                      prints the picture's own ratio (nothing while empty)
+//   press X Y [right] [double]      mouse button down, control coordinates
+//   move X Y                        mouse move
+//   release X Y [right]             mouse button up
+//   save FILE                       saves the held picture
+//   dump FILE                       the virtual screen as a 32-bit PNG, bytes as they are
+//   pixel X Y                       prints "X,Y: B G R A" of the virtual screen
+//   state                           prints crop, anchor, cursor, held, ratio, min, display,
+//                                   empty and size on one line
+//
+// A failing command prints "line N: MESSAGE" and the script goes on.
 #pragma once
 
 #include "editor/crop_editor_core.h"
