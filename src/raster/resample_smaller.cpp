@@ -83,26 +83,52 @@ std::vector<SmallerSpan> smallerSpans(std::int32_t size, std::int32_t count)
 // whatever the single terms were. A term below 2^16 cannot jump over a binade above
 // 2^16; below that F is too fine to need rounding unless it carries bits under 2^-36,
 // and then the run's own terms are needed.
+namespace {
+
+// 2^k for -1022 <= k <= 1023.
+double exactPowerOfTwo(int k)
+{
+    return std::bit_cast<double>(static_cast<std::uint64_t>(std::clamp(k, -1022, 1023) + 1023) << 52);
+}
+
+// e with 2^e <= v < 2^(e + 1), for a normal v > 0.
+int binadeOf(double v)
+{
+    return static_cast<int>((std::bit_cast<std::uint64_t>(v) >> 52) & 0x7FF) - 1023;
+}
+
+// floor(v) for v >= 0: below 2^52, adding and taking away 2^52 rounds to a whole number.
+double floorOf(double v)
+{
+    if (!(v < 4503599627370496.0))
+        return v;
+    const double rounded = (v + 4503599627370496.0) - 4503599627370496.0;
+    return rounded > v ? rounded - 1.0 : rounded;
+}
+
+} // namespace
+
 bool replaySum(double s, const TermRun* runs, int count, double& result)
 {
     for (int i = 0; i < count; ++i) {
         const TermRun& run = runs[i];
         if (run.total == 0)
             continue; // a run of zeros leaves the sum as it is
-        const double grain = std::ldexp(1.0, -run.lowBit);
-        const double x = std::floor(s / grain) * grain;
+        const double grain = exactPowerOfTwo(-run.lowBit);
+        const double x = floorOf(s / grain) * grain;
         double f = s - x;
         const double q = x + run.total;
-        if (!(q + grain <= std::ldexp(1.0, 52 - run.lowBit)))
+        if (!(q + grain <= exactPowerOfTwo(52 - run.lowBit)))
             return false;
         if (f != 0) {
-            int e = std::max(s > 0 ? std::ilogb(s) + 1 : std::numeric_limits<int>::min(), 53 - detail::lowBitOf(f));
+            int e = std::max(s > 0 ? binadeOf(s) + 1 : std::numeric_limits<int>::min(), 53 - detail::lowBitOf(f));
             for (;; ++e) {
-                const double binade = std::ldexp(1.0, e);
+                const double binade = exactPowerOfTwo(e);
                 if (binade > q && binade - q > f)
                     break; // no partial sum reaches this binade
-                const double unit = std::ldexp(1.0, e - 52);
-                const double rounded = std::nearbyint(f / unit) * unit;
+                // f is below 2^e, so f + 2^e carries units of 2^(e - 52): the addition
+                // rounds f to them, halves to even.
+                const double rounded = (f + binade) - binade;
                 if (rounded != f && e <= 16)
                     return false;
                 f = rounded;
@@ -268,7 +294,7 @@ float detail::addOnes(float total, std::int64_t count)
         // add exactly, and f is rounded to a float's unit at each binade the sum enters
         // (adding and taking away 2^52 units rounds to that unit, halves to even).
         const std::uint32_t exponent = std::bit_cast<std::uint32_t>(total) >> 23; // biased
-        const double whole = std::floor(static_cast<double>(total));
+        const double whole = detail::floorOf(static_cast<double>(total));
         double f = static_cast<double>(total) - whole;
         const double sum = whole + static_cast<double>(count);
         for (std::uint32_t e = exponent + 1; f != 0; ++e) {
