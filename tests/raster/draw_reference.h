@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -345,11 +346,12 @@ inline std::string firstDifference(const CustomBitmap& a, const CustomBitmap& b)
     for (std::int32_t y = 0; y < a.height(); ++y)
         for (std::int32_t x = 0; x < a.width(); ++x) {
             const Pixel p = a.getPixel(x, y), q = b.getPixel(x, y);
-            if (p != q)
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(p.blue) + "," +
-                       std::to_string(p.green) + "," + std::to_string(p.red) + "," + std::to_string(p.alpha) + " vs " +
-                       std::to_string(q.blue) + "," + std::to_string(q.green) + "," + std::to_string(q.red) + "," +
-                       std::to_string(q.alpha);
+            if (p == q)
+                continue;
+            char text[96];
+            std::snprintf(text, sizeof text, "(%d, %d): %d,%d,%d,%d vs %d,%d,%d,%d", x, y, p.blue, p.green, p.red,
+                          p.alpha, q.blue, q.green, q.red, q.alpha);
+            return text;
         }
     return {};
 }
