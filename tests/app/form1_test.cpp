@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <memory>
 
 using namespace ramkor;
@@ -98,6 +99,15 @@ class Form1Test : public QObject {
         QCOMPARE(editor->minHeight(), 0);
         QCOMPARE(editor->core().width(), 446);
         QCOMPARE(editor->core().height(), 458);
+        // Only the background is shown.
+        const CustomBitmap& screen = editor->core().virtualScreen();
+        const CustomBitmap& background = editor->core().background();
+        QCOMPARE(screen.width(), 446);
+        QCOMPARE(screen.height(), 458);
+        QCOMPARE(background.width(), 446);
+        QCOMPARE(background.height(), 458);
+        for (int y = 0; y < 458; ++y)
+            QVERIFY(std::memcmp(screen.scanline(y), background.scanline(y), 446 * sizeof(Pixel)) == 0);
         QCOMPARE(edit1()->text(), QStringLiteral("3:4"));
         QVERIFY(!edit1()->isEnabled());
         QVERIFY(!child<QPushButton>("Button6")->isEnabled());
