@@ -191,6 +191,26 @@ TEST(DrawBevel, StylesWidthsAndWhatIsAround)
     }
 }
 
+TEST(DrawBevel, WithoutSmoothingEveryPixelTakesOneColour)
+{
+    ScreenBitmap b(7, 6);
+    b.canvas().antialiasing = false;
+    Rect r{0, 0, 7, 6};
+    b.canvas().drawBevel(r, 1, bvRaised, white, black);
+    EXPECT_EQ(r, (Rect{1, 1, 6, 5}));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const bool frame = x == 0 || y == 0 || x == 6 || y == 5;
+            const Pixel p = b.getPixel(x, y);
+            if (!frame)
+                EXPECT_EQ(p, TransparentPixel) << x << "," << y;
+            else
+                EXPECT_TRUE(p == white || p == black) << x << "," << y;
+        }
+    EXPECT_EQ(b.getPixel(0, 0), white);
+    EXPECT_EQ(b.getPixel(6, 5), black);
+}
+
 TEST(DrawBevel, StaysInsideTheClip)
 {
     ScreenBitmap b(6, 6, makePixel(1, 2, 3));
