@@ -56,7 +56,7 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
 Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to);
 
 // Whether the processor runs the AVX2 row code.
-bool premultiplyHasAvx2();
+bool hasAvx2();
 // Lets the tests run the plain row code on a processor that has AVX2.
 void setResampleSimd(bool enabled);
 bool resampleSimd();

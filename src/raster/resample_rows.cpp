@@ -96,7 +96,7 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
                   bool simd)
 {
 #if RAMKOR_X86
-    if (simd && premultiplyHasAvx2()) {
+    if (simd && hasAvx2()) {
         weightedSumsAvx2(terms, weights, count, n, out);
         return;
     }
@@ -112,7 +112,7 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
         }
 }
 
-bool premultiplyHasAvx2()
+bool hasAvx2()
 {
 #if RAMKOR_X86
     static const bool has = __builtin_cpu_supports("avx2");
@@ -126,7 +126,7 @@ void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t wid
 {
     std::int32_t done = 0;
 #if RAMKOR_X86
-    if (simd && premultiplyHasAvx2())
+    if (simd && hasAvx2())
         done = columnSumsAvx2(rows, count, out, width);
 #else
     (void)simd;

@@ -15,16 +15,20 @@
 //  - every term is an integer times a weight, so all of them are multiples of 2^-M, M
 //    being the lowest bit that any weight involved has set. While the exact total stays
 //    below 2^(53 - M), every partial sum in any order is a double without rounding, so
-//    the regrouped sum equals the sum in the fixed order. The few new pixels whose
-//    tiny fractions break that bound are summed again term by term in the fixed order.
+//    the regrouped sum equals the sum in the fixed order;
+//  - past that bound the fixed order does round, but only where a partial sum enters a
+//    new binade, and in a way that the sums of the runs of equally weighted terms
+//    decide (replaySum). The rare new pixels where even that cannot be told are summed
+//    again term by term in the fixed order.
 //  - the single-precision weight total depends only on the geometry; it is replayed in
 //    its own order for a whole row of new pixels at once, and the long run of weight-1
 //    additions is jumped over binade by binade, inside which adding 1 is exact.
 //
 // Source rows are walked once each: the rows inside a new row's span are premultiplied
-// (channel x alpha) and summed column by column into 32-bit integers, two rows per step
-// with AVX2 where the processor has it; the first and the last row of a span are kept
-// apart, summarised per new column, and shared with the neighbouring new row.
+// (channel x alpha) and summed column by column into 32-bit integers, sixteen columns at
+// a time down all the rows with AVX2 where the processor has it; the first and the last
+// row of a span are kept apart, summarised per new column, and shared with the
+// neighbouring new row.
 #include "resample.h"
 #include "resample_internal.h"
 
@@ -163,7 +167,7 @@ void setResampleSimd(bool enabled)
 
 bool resampleSimd()
 {
-    return g_useSimd && premultiplyHasAvx2();
+    return g_useSimd && hasAvx2();
 }
 
 } // namespace detail

@@ -275,7 +275,9 @@ void DefaultBitmap::assignBitmap(const CustomBitmap& source)
 
 std::unique_ptr<CustomBitmap> DefaultBitmap::clone() const
 {
-    auto result = newBlank(m_width, m_height);
+    // Sized after it is made, so that its fresh zeroed block is written once, by the copy.
+    auto result = newBlank(0, 0);
+    result->setSize(m_width, m_height);
     copyInto(*result, *this);
     return result;
 }
