@@ -75,6 +75,9 @@ TEST(Resample, ShrinkFourToTwoAndThree)
     // Spans of 4/3: pixel 0 whole and a third of pixel 1; two thirds of pixels 1 and 2;
     // a third of pixel 2 and pixel 3 whole.
     EXPECT_EQ(three->getPixel(0, 0).green, 60); // (0 + 240 / 3) / (4 / 3)
+    // Blue would be (10 + 20 / 3) / (4 / 3) = 12.5 exactly; the third, held in single
+    // precision, is a hair above 1/3, which tips the half upwards.
+    EXPECT_EQ(three->getPixel(0, 0).blue, 13);
     EXPECT_EQ(three->getPixel(1, 0).green, 180);
     EXPECT_EQ(three->getPixel(2, 0).green, 75); // (120 / 3 + 60) / (4 / 3)
 }
