@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "picture_formats.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -245,8 +246,23 @@ void DefaultBitmap::loadFromFile(const std::string& fileName)
     // Also after a failure: the part read so far keeps no colour under alpha 0.
     auto finish = [&] {
         m_pixelWriteMode = savedMode;
+        // A word below 0x01000000 has alpha 0. Blocks are checked by their smallest word
+        // (a loop the compiler turns into vector minimums) and written only when one of
+        // their pixels needs it: most pictures have none.
         auto* words = reinterpret_cast<std::uint32_t*>(m_pixels);
-        for (std::int64_t i = 0; i < m_pixelCount; ++i)
+        const std::int64_t n = m_pixelCount;
+        constexpr int Block = 64;
+        std::int64_t i = 0;
+        for (; i + Block <= n; i += Block) {
+            std::uint32_t smallest = 0xFFFFFFFFu;
+            for (int k = 0; k < Block; ++k)
+                smallest = std::min(smallest, words[i + k]);
+            if (smallest < 0x01000000u)
+                for (int k = 0; k < Block; ++k)
+                    if (words[i + k] < 0x01000000u)
+                        words[i + k] = 0;
+        }
+        for (; i < n; ++i)
             if (words[i] < 0x01000000u)
                 words[i] = 0;
         markPixelsChanged();

@@ -114,7 +114,8 @@ TEST(GifReaders, AFileWithoutAnImageIsItsTransparentScreen)
     const ByteVector gif = test::makeGif(3, 2, FourColors, {});
     Readers r;
     for (codec::ImageReader* reader : {r.own.get(), r.lib.get()}) {
-        ScreenBitmap b(3, 2, Red); // the same size: every pixel must still be written
+        ScreenBitmap b(3, 2, Red);  // the same size: every pixel must still be written
+        b.setPixelWriteMode(dmSet); // as a file read sets it
         reader->read(gif, b);
         EXPECT_EQ(test::pixelsOf(b), std::vector<Pixel>(6, TransparentPixel));
     }

@@ -32,6 +32,7 @@ struct JpegJob {
     std::size_t size = 0;
     CustomBitmap* target = nullptr;
     JSAMPROW row = nullptr;
+    bool direct = false; // rows are decoded straight into the target's own rows
     bool cmyk = false;
     bool adobeInverted = false;
     // writing
@@ -128,13 +129,16 @@ void readRowsStep(JpegJob& job)
 {
     while (job.in.output_scanline < job.in.output_height) {
         const JDIMENSION y = job.in.output_scanline;
+        if (job.direct)
+            job.row = reinterpret_cast<JSAMPROW>(job.target->scanline(static_cast<std::int32_t>(y)));
         JSAMPROW rows[1] = {job.row};
         if (jpeg_read_scanlines(&job.in, rows, 1) != 1)
             ERREXIT(&job.in, JERR_INPUT_EMPTY);
         if (job.cmyk)
             convertCmykRow(job);
-        job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
-                                  static_cast<std::int32_t>(job.in.output_width));
+        if (!job.direct)
+            job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
+                                      static_cast<std::int32_t>(job.in.output_width));
     }
 }
 
@@ -200,9 +204,16 @@ class JpegReader final : public ImageReader {
         setPictureSize(target, job.in.image_width, job.in.image_height);
         if (!guarded(job, startStep))
             throw ImageError(job.error.message);
-        std::vector<std::uint8_t> row(checkedByteCount(job.in.output_width, 4));
-        job.row = row.data();
-        if (!guarded(job, readRowsStep))
+        std::vector<std::uint8_t> row;
+        job.direct = storesCodecRowsAsTheyCome(target);
+        if (!job.direct) {
+            row.resize(checkedByteCount(job.in.output_width, 4));
+            job.row = row.data();
+        }
+        const bool ok = guarded(job, readRowsStep);
+        if (job.direct)
+            target.markPixelsChanged();
+        if (!ok)
             throw ImageError(job.error.message);
         // The rest of the file (trailing markers) does not change the picture.
     }

@@ -6,6 +6,16 @@
 
 namespace ramkor::codec {
 
+// True when writeCodecRow would copy a whole row unchanged into the target (the write mode
+// stores codec pixels as they come and the clip rectangle is the whole bitmap), so that a
+// decoder may write the target's rows itself and then call markPixelsChanged().
+inline bool storesCodecRowsAsTheyCome(CustomBitmap& target)
+{
+    const DrawMode mode = target.pixelWriteMode();
+    return (mode == dmSet || mode == dmSetExceptTransparent) &&
+           target.clipRect() == Rect{0, 0, target.width(), target.height()};
+}
+
 // Every colour type and bit depth; 16-bit channels keep their high byte.
 std::unique_ptr<ImageReader> makePngReader();
 // True colour, 8 bits per channel; alpha (or a transparent-colour chunk) only when the

@@ -30,6 +30,7 @@ struct PngJob {
     int passes = 1;
     CustomBitmap* target = nullptr;
     png_bytep row = nullptr;   // one row for non-interlaced files
+    bool direct = false;       // rows are decoded straight into the target's own rows
     png_bytepp rows = nullptr; // every row for interlaced ones
     // writing
     const CustomBitmap* source = nullptr;
@@ -115,6 +116,11 @@ void readHeaderStep(PngJob& job)
 void readRowsStep(PngJob& job)
 {
     for (png_uint_32 y = 0; y < job.height; ++y) {
+        if (job.direct) {
+            png_read_row(job.png, reinterpret_cast<png_bytep>(job.target->scanline(static_cast<std::int32_t>(y))),
+                         nullptr);
+            continue;
+        }
         png_read_row(job.png, job.row, nullptr);
         job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
                                   static_cast<std::int32_t>(job.width));
@@ -163,9 +169,16 @@ class PngReader final : public ImageReader {
             return;
         const std::size_t lineBytes = std::size_t{job.width} * 4;
         if (job.passes == 1) {
-            std::vector<std::uint8_t> row(lineBytes);
-            job.row = row.data();
-            if (!guarded(job, readRowsStep))
+            std::vector<std::uint8_t> row;
+            job.direct = storesCodecRowsAsTheyCome(target);
+            if (!job.direct) {
+                row.resize(lineBytes);
+                job.row = row.data();
+            }
+            const bool ok = guarded(job, readRowsStep);
+            if (job.direct)
+                target.markPixelsChanged();
+            if (!ok)
                 throw ImageError(job.message);
             return;
         }
