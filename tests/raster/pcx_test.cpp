@@ -277,4 +277,12 @@ TEST(PcxWriter, DropsAlpha)
     EXPECT_EQ(got[1], makePixel(0, 0, 0));
 }
 
+// PCX bounds always cover at least one pixel: an empty picture is refused, not written
+// as a 1 x 1 one.
+TEST(PcxWriter, RefusesAnEmptyPicture)
+{
+    ByteVec file;
+    EXPECT_THROW(makePcxWriter()->write(DefaultBitmap(), file), ImageError);
+}
+
 } // namespace
