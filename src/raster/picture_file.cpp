@@ -129,7 +129,13 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
         failure.raise("Error while reading stream: ");
 
     // No extension matched: the content decides, newest reader first.
-    if (!readWholeFile(fileName, data))
+    bool opened = false;
+    try {
+        opened = readWholeFile(fileName, data);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("Out of memory");
+    }
+    if (!opened)
         throw ImageError("Unable to open file " + quoted(fileName));
     for (auto h = handlers.rbegin(); h != handlers.rend(); ++h) {
         if (!h->reader)

@@ -164,6 +164,22 @@ TEST(PngReader, EveryTruncationFailsWithAMessage)
     }
 }
 
+TEST(PngReader, ASizeTheImageDataCannotHoldIsRefusedFirst)
+{
+    // 20000 x 20000 pixels from one row of data: no deflate stream expands that far.
+    PngSpec s = spec(20000, 20000, 8, 6, {ByteVector(80000, 0)});
+    const ByteVector bytes = test::makePng(s);
+    ScreenBitmap b;
+    EXPECT_EQ(errorOf([&] { codec::makePngReader()->read(bytes, b); }),
+              "PNG image data is too short for the picture's size");
+    EXPECT_EQ(b.width(), 0); // nothing was sized
+    // The same picture with all its (highly compressible) rows reads.
+    PngSpec full = spec(2000, 2000, 8, 0, std::vector<ByteVector>(2000, ByteVector(2000, 9)));
+    ScreenBitmap c;
+    codec::makePngReader()->read(test::makePng(full), c);
+    EXPECT_EQ(c.getPixel(1999, 1999), grey(9));
+}
+
 TEST(PngReader, BrokenChunksFailWithLibpngsMessage)
 {
     ByteVector badCrc = test::makePng(spec(1, 1, 8, 2, {{1, 2, 3}}));

@@ -132,6 +132,33 @@ void readImageStep(PngJob& job)
     png_read_image(job.png, job.rows);
 }
 
+// Deflate turns two bits into at most 258 bytes, so the image data of a file can hold no
+// more than about 1032 times its own size. A header that promises far more pixels than
+// that is refused before any memory is taken for them.
+void refuseSizeBeyondTheData(Bytes data)
+{
+    if (data.size() < 33)
+        return; // libpng reports what is missing
+    const auto be32 = [&](std::size_t at) {
+        return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
+               (std::uint32_t{data[at + 2]} << 8) | std::uint32_t{data[at + 3]};
+    };
+    const double width = be32(16);
+    const double height = be32(20);
+    const int depth = data[24];
+    const int channels = data[25] == 2 ? 3 : data[25] == 4 ? 2 : data[25] == 6 ? 4 : 1;
+    double imageData = 0;
+    for (std::size_t pos = 8; pos + 8 <= data.size();) {
+        const std::uint32_t length = be32(pos);
+        if (std::memcmp(data.data() + pos + 4, "IDAT", 4) == 0)
+            imageData += length;
+        pos += std::size_t{12} + length;
+    }
+    const double pixelBytes = width * height * depth * channels / 8;
+    if (pixelBytes > (imageData + 1) * 1100)
+        throw ImageError("PNG image data is too short for the picture's size");
+}
+
 class PngReader final : public ImageReader {
   public:
     bool checkContents(Bytes data) const override
@@ -141,6 +168,7 @@ class PngReader final : public ImageReader {
 
     void read(Bytes data, CustomBitmap& target) override
     {
+        refuseSizeBeyondTheData(data);
         PngJob job;
         job.data = data.data();
         job.size = data.size();
