@@ -52,6 +52,14 @@ void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t wid
 // sum below 2^31.
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
                   bool simd);
+// The new pixel from its sums: each colour is its sum over the alpha sum, alpha the
+// alpha sum over the weight total, each rounded halves to even, low byte kept;
+// transparent when the alpha sum is 0.
+Pixel finishPixel(double blue, double green, double red, double alpha, float weightTotal);
+// finishPixel for each i < n whose four sums (sums[4 i] ..) all lie below limits[i];
+// the others get replay[i] = 1 and are left alone.
+void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
+                  std::uint8_t* replay, bool simd);
 // The sum of line[from] .. line[to - 1]; zero when to <= from.
 Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to);
 

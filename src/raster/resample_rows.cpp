@@ -88,9 +88,66 @@ __attribute__((target("avx2"))) void weightedSumsAvx2(const Sums* const* terms, 
         _mm256_storeu_pd(out + 4 * i, acc);
     }
 }
+
+__attribute__((target("avx2"))) void finishPixelsAvx2(const double* sums, const double* limits, const float* totals,
+                                                      std::size_t n, Pixel* out, std::uint8_t* replay)
+{
+    const __m256d magic = _mm256_set1_pd(4503599627370496.0);
+    const __m128i lowBytes =
+        _mm_setr_epi8(0, 4, 8, 12, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128);
+    for (std::size_t i = 0; i < n; ++i) {
+        const __m256d s = _mm256_loadu_pd(sums + 4 * i);
+        replay[i] = _mm256_movemask_pd(_mm256_cmp_pd(s, _mm256_set1_pd(limits[i]), _CMP_GE_OQ)) != 0;
+        if (replay[i])
+            continue;
+        if (sums[4 * i + 3] == 0) {
+            out[i] = TransparentPixel;
+            continue;
+        }
+        // (blue, green, red) / alpha and alpha / weight total, each rounded as one division.
+        const __m256d divisor =
+            _mm256_blend_pd(_mm256_permute4x64_pd(s, 0xFF), _mm256_set1_pd(static_cast<double>(totals[i])), 0x8);
+        const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(_mm256_div_pd(s, divisor), magic), magic);
+        const __m128i bytes = _mm_shuffle_epi8(_mm256_cvtpd_epi32(rounded), lowBytes);
+        out[i] = pixelFromWord(static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)));
+    }
+}
 #endif
 
 } // namespace
+
+Pixel finishPixel(double blue, double green, double red, double alpha, float weightTotal)
+{
+    if (alpha == 0)
+        return TransparentPixel;
+    // Adding and taking away 2^52 rounds a value below 2^51 to an integer, halves to
+    // even; the low byte is what is stored.
+    auto byte = [](double v) {
+        const double rounded = (v + 4503599627370496.0) - 4503599627370496.0;
+        return static_cast<std::uint8_t>(static_cast<std::int64_t>(rounded));
+    };
+    return Pixel{byte(blue / alpha), byte(green / alpha), byte(red / alpha),
+                 byte(alpha / static_cast<double>(weightTotal))};
+}
+
+void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
+                  std::uint8_t* replay, bool simd)
+{
+#if RAMKOR_X86
+    if (simd && hasAvx2()) {
+        finishPixelsAvx2(sums, limits, totals, n, out, replay);
+        return;
+    }
+#else
+    (void)simd;
+#endif
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* s = sums + 4 * i;
+        replay[i] = s[0] >= limits[i] || s[1] >= limits[i] || s[2] >= limits[i] || s[3] >= limits[i];
+        if (!replay[i])
+            out[i] = finishPixel(s[0], s[1], s[2], s[3], totals[i]);
+    }
+}
 
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
                   bool simd)

@@ -118,8 +118,15 @@ bool replaySum(double s, const TermRun* runs, int count, double& result)
         const TermRun& run = runs[i];
         if (run.total == 0)
             continue; // a run of zeros leaves the sum as it is
+        // Most runs end below the binade where s's or their own finest bits would be lost:
+        // then nothing rounds. A rounded end would not fall below that binade either.
+        const double end = s + run.total;
+        if (end < exactPowerOfTwo(53 - std::max(detail::lowBitOf(s), run.lowBit))) {
+            s = end;
+            continue;
+        }
         const double grain = exactPowerOfTwo(-run.lowBit);
-        const double x = floorOf(s / grain) * grain;
+        const double x = floorOf(s * exactPowerOfTwo(run.lowBit)) * grain;
         double f = s - x;
         const double q = x + run.total;
         if (!(q + grain <= exactPowerOfTwo(52 - run.lowBit)))
@@ -198,16 +205,7 @@ double powerOfTwo(int k)
 
 Pixel finish(double blue, double green, double red, double alpha, float weightTotal)
 {
-    if (alpha == 0)
-        return TransparentPixel;
-    // Adding and taking away 2^52 rounds a value below 2^51 to an integer, halves to
-    // even; the low byte is what is stored.
-    auto byte = [](double v) {
-        const double rounded = (v + 4503599627370496.0) - 4503599627370496.0;
-        return static_cast<std::uint8_t>(static_cast<std::int64_t>(rounded));
-    };
-    return Pixel{byte(blue / alpha), byte(green / alpha), byte(red / alpha),
-                 byte(alpha / static_cast<double>(weightTotal))};
+    return detail::finishPixel(blue, green, red, alpha, weightTotal);
 }
 
 // One new pixel, every term added one by one in the fixed order.
@@ -433,7 +431,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
     std::vector<const Pixel*> rowPointers;
     const std::size_t n = cols.spans.size();
     std::vector<float> ones(n, 1.0f), rowF0(n), rowF1(n), corner00(n), corner01(n), corner10(n), corner11(n);
-    std::vector<double> sums(4 * n);
+    std::vector<double> sums(4 * n), limits(n);
+    std::vector<std::uint8_t> replay(n);
     LineSummary slots[2], innerSummary, zeroSummary;
     zeroSummary.inner.assign(cols.spans.size(), Sums{});
     zeroSummary.left = zeroSummary.right = zeroSummary.inner;
@@ -498,20 +497,26 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             ones.data(),     rowF0.data(),    rowF1.data(),    cols.f0.data(), cols.rightWeight.data(),
             corner00.data(), corner01.data(), corner10.data(), corner11.data()};
         detail::weightedSums(terms, weights, 9, n, sums.data(), simd);
+        // Every partial sum is exact while the total stays below 2^(53 - bits); the
+        // margin covers the rounding of the check itself.
         for (std::size_t i = 0; i < n; ++i) {
+            const int bits = std::max({rowBits, cols.lowBits[i], lowBit(corner00[i]), lowBit(corner01[i]),
+                                       lowBit(corner10[i]), lowBit(corner11[i])});
+            limits[i] = 0.999 * powerOfTwo(53 - bits);
+        }
+        detail::finishPixels(sums.data(), limits.data(), totals.data(), n, out, replay.data(), simd);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!replay[i])
+                continue;
+            // Too many bits for the regrouped sum: replay the fixed order from the corners
+            // and the sums of each run that follows them.
             const SmallerSpan& sx = cols.spans[i];
             const float c00 = corner00[i], c01 = corner01[i], c10 = corner10[i], c11 = corner11[i];
             double* acc = &sums[4 * i];
-            const int bits = std::max({rowBits, cols.lowBits[i], lowBit(c00), lowBit(c01), lowBit(c10), lowBit(c11)});
-            // Every partial sum is exact while the total stays below 2^(53 - bits); the
-            // margin covers the rounding of this very check.
-            const double limit = 0.999 * powerOfTwo(53 - bits);
             bool exact = true;
             for (int c = 0; c < 4 && exact; ++c) {
-                if (acc[c] < limit)
+                if (acc[c] < limits[i])
                     continue;
-                // Too many bits for the regrouped sum: replay the fixed order from the
-                // corners and the sums of each run that follows them.
                 double corners = 0;
                 corners += static_cast<double>(top.left[i].v[c]) * static_cast<double>(c00);
                 corners += static_cast<double>(top.right[i].v[c]) * static_cast<double>(c01);
