@@ -327,16 +327,25 @@ TEST_P(BmpVariants, ReadsEveryPixel)
 }
 
 // Every prefix of a good file either reads or fails with ImageError: nothing else escapes
-// and nothing is read outside the data (the sanitizer build watches that).
+// and nothing is read outside the data (the sanitizer build watches that). Each prefix is
+// also tried with the header's size fields cleared, so that the cut is found by the
+// decoding itself rather than by the declared sizes.
 TEST_P(BmpVariants, EveryPrefixFailsCleanlyOrReads)
 {
     const ByteVec& file = GetParam().file;
     for (std::size_t n = 0; n < file.size(); ++n) {
-        const ByteVec prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-        DefaultBitmap b;
-        try {
-            makeBmpReader()->read(prefix, b);
-        } catch (const ImageError&) {
+        ByteVec prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
+        for (int cleared = 0; cleared < 2; ++cleared) {
+            if (cleared && file[0] == 'B' && file[1] == 'M' && n >= 38) {
+                std::fill(prefix.begin() + 2, prefix.begin() + 6, 0); // bfSize
+                if (file[14] >= 40)
+                    std::fill(prefix.begin() + 34, prefix.begin() + 38, 0); // biSizeImage
+            }
+            DefaultBitmap b;
+            try {
+                makeBmpReader()->read(prefix, b);
+            } catch (const ImageError&) {
+            }
         }
     }
 }
@@ -431,6 +440,34 @@ TEST(BmpReader, RejectsMalformedFilesWithImageError)
     for (const BadCase& c : badCases()) {
         DefaultBitmap b;
         EXPECT_THROW(makeBmpReader()->read(c.file, b), ImageError) << c.name;
+    }
+}
+
+// Writers often store sizes that are too small (or 0), never ones that are too large: a
+// file shorter than its headers say has lost its end.
+TEST(BmpReader, AFileShorterThanItsHeadersSayIsTruncated)
+{
+    const ByteVec good = makeBmp({.width = 1, .height = 1, .bitCount = 24, .pixels = {1, 2, 3, 0}});
+    struct Case {
+        const char* name;
+        std::size_t at; // 2: bfSize, 34: biSizeImage
+        std::uint32_t value;
+        bool reads;
+    };
+    for (const Case c : {Case{"file size one byte more", 2, static_cast<std::uint32_t>(good.size() + 1), false},
+                         Case{"image size one byte more", 34, 5, false},
+                         Case{"file size of the headers only", 2, 54, true}, Case{"file size 0", 2, 0, true},
+                         Case{"image size 0", 34, 0, true}, Case{"image size too small", 34, 1, true}}) {
+        ByteVec file = good;
+        for (int i = 0; i < 4; ++i)
+            file[c.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.value >> (8 * i));
+        DefaultBitmap b;
+        if (c.reads) {
+            EXPECT_NO_THROW(makeBmpReader()->read(file, b)) << c.name;
+            EXPECT_EQ(b.getPixel(0, 0), makePixel(3, 2, 1)) << c.name;
+        } else {
+            EXPECT_THROW(makeBmpReader()->read(file, b), ImageError) << c.name;
+        }
     }
 }
 

@@ -237,12 +237,6 @@ const std::set<std::string> kReadDespiteInvalid = {
     // Absurd pixel densities: densities do not affect the pixels.
     "bmpsuite-2.8/b/baddens1.bmp",
     "bmpsuite-2.8/b/baddens2.bmp",
-    // A wrong file size in the file header: many writers get it wrong, so it is not trusted.
-    "bmpsuite-2.8/b/badfilesize.bmp",
-    // A wrong biSizeImage for uncompressed data: the size follows from width and height.
-    "bmpsuite-2.8/b/badbitssize.bmp",
-    // A 131168 x 4096 RLE4 picture that ends early: gdk-pixbuf refuses its size.
-    "gdk-pixbuf/tests/test-images/fail/bug776694.bmp",
     // A 1 x 1 picture with 10000 characters per pixel: libXpm refuses it for its own buffers.
     "libXpm/test/pixmaps/invalid/doom2.xpm",
 };

@@ -11,8 +11,9 @@
 // - RLE pixels that a "delta" or an early end of line or bitmap skips stay transparent.
 // - A palette index beyond the palette, a run past the end of a row, and a colour mask
 //   without bits are errors rather than guesses.
-// - The sizes in the file header and biSizeImage of uncompressed data are not trusted:
-//   many writers get them wrong; the pixel data itself must be in the file.
+// - The file and image sizes in the headers are often wrong, but only ever too small:
+//   a file shorter than either says is truncated; a size that is too small is ignored
+//   and the pixel data itself must be in the file.
 //
 // Writing: 24-bit BI_RGB when every pixel is opaque, else 32-bit BI_BITFIELDS with a
 // BITMAPV4HEADER carrying an alpha mask, so alpha survives. Rows are stored bottom-up.
@@ -79,6 +80,7 @@ struct Header {
     std::uint16_t planes = 1;
     std::uint16_t bitCount = 0;
     std::uint32_t compression = biRgb;
+    std::uint32_t imageSize = 0; // biSizeImage, 0 when not given
     std::uint32_t colorsUsed = 0;
     std::array<std::uint32_t, 4> masks{}; // red, green, blue, alpha
     bool hasMasks = false;
@@ -100,9 +102,17 @@ class BmpReader : public ImageReader {
         ByteReader in(data, kTruncated);
         // An OS/2 bitmap array: the first bitmap follows the array header; its offsets
         // count from the start of the file.
-        in.skip(isArray(data) ? 14 + 10 : 10);
+        const bool array = isArray(data);
+        in.skip(array ? 14 + 2 : 2);
+        const std::uint32_t fileSize = in.u32le();
+        in.skip(4);
         const std::uint32_t pixelOffset = in.u32le();
         Header h = readInfoHeader(in);
+        // (In an array the size is that of the array's first entry, not of the file.)
+        if (!array && fileSize > data.size())
+            fail(kTruncated);
+        if (h.imageSize != 0 && std::uint64_t{pixelOffset} + h.imageSize > data.size())
+            fail(kTruncated);
         readPalette(in, h, pixelOffset);
         std::size_t start = pixelOffset;
         if (start == 0 || start < in.position())
@@ -161,6 +171,7 @@ class BmpReader : public ImageReader {
             h.planes = static_cast<std::uint16_t>(field(8, 2));
             h.bitCount = static_cast<std::uint16_t>(field(10, 2));
             h.compression = field(12, 4);
+            h.imageSize = field(16, 4);
             h.colorsUsed = field(28, 4);
             if (width < 0)
                 fail("BMP width is negative");
