@@ -60,8 +60,6 @@ Pixel finishPixel(double blue, double green, double red, double alpha, float wei
 // the others get replay[i] = 1 and are left alone.
 void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
                   std::uint8_t* replay, bool simd);
-// The sum of line[from] .. line[to - 1]; zero when to <= from.
-Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to);
 
 // Whether the processor runs the AVX2 row code.
 bool hasAvx2();

@@ -191,22 +191,4 @@ void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t wid
     columnSumsPlain(rows, count, out, done, width);
 }
 
-Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to)
-{
-#if defined(__SSE2__)
-    __m128i acc = _mm_setzero_si128();
-    for (std::int32_t x = from; x < to; ++x)
-        acc = _mm_add_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
-    Sums s;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.v), acc);
-    return s;
-#else
-    Sums s;
-    for (std::int32_t x = from; x < to; ++x)
-        for (int c = 0; c < 4; ++c)
-            s.v[c] += line[x].v[c];
-    return s;
-#endif
-}
-
 } // namespace ramkor::detail

@@ -395,6 +395,25 @@ struct LineSummary {
     std::int32_t row = -1; // which source row a boundary summary holds
 };
 
+// The sum of line[from] .. line[to - 1]; zero when to <= from.
+inline Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to)
+{
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (std::int32_t x = from; x < to; ++x)
+        acc = _mm_add_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
+    Sums s;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s.v), acc);
+    return s;
+#else
+    Sums s;
+    for (std::int32_t x = from; x < to; ++x)
+        for (int c = 0; c < 4; ++c)
+            s.v[c] += line[x].v[c];
+    return s;
+#endif
+}
+
 void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out)
 {
     const std::size_t n = cols.spans.size();
@@ -403,7 +422,7 @@ void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummar
     out.right.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const SmallerSpan& sx = cols.spans[i];
-        out.inner[i] = detail::sumRange(line, sx.i0 + 1, sx.i1);
+        out.inner[i] = sumRange(line, sx.i0 + 1, sx.i1);
         out.left[i] = line[sx.i0];
         out.right[i] = sx.i1 < w ? line[sx.i1] : Sums{};
     }
