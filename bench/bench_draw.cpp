@@ -3,6 +3,8 @@
 
 #include "raster/bitmap.h"
 
+#include <sched.h>
+
 #include <cstring>
 #include <random>
 #include <vector>
@@ -16,6 +18,15 @@ namespace ramkor {
 namespace {
 
 constexpr Pixel shadeColor{0, 0, 0, 128};
+
+// Qt spreads large drawing over worker threads; with the whole program on one processor
+// every figure here is the work of one processor.
+const bool onOneProcessor = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(sched_getcpu(), &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}();
 
 // A photo-like opaque picture: smooth gradients with noise and a few flat areas.
 void paintPhoto(CustomBitmap& b, std::uint32_t seed)
@@ -67,7 +78,7 @@ void BM_PlaceShade(benchmark::State& state)
     }
     setRate(state, std::int64_t{layerWidth} * layerHeight);
 }
-BENCHMARK(BM_PlaceShade);
+BENCHMARK(BM_PlaceShade)->UseRealTime();
 
 #ifdef RAMKOR_HAVE_QT
 // The same pixels through Qt's source-over of straight-alpha images.
@@ -98,8 +109,8 @@ void BM_QtSourceOver(benchmark::State& state)
     }
     setRate(state, std::int64_t{layerWidth} * layerHeight);
 }
-BENCHMARK(BM_QtSourceOver);
-RAMKOR_RATIO("place_vs_qt_sourceover", "BM_PlaceShade", "BM_QtSourceOver");
+BENCHMARK(BM_QtSourceOver)->UseRealTime();
+RAMKOR_RATIO("place_vs_qt_sourceover", "BM_PlaceShade/real_time", "BM_QtSourceOver/real_time");
 #endif
 
 constexpr std::int32_t screenWidth = 3840;
@@ -114,7 +125,7 @@ void BM_Fill4K(benchmark::State& state)
     }
     setRate(state, std::int64_t{screenWidth} * screenHeight);
 }
-BENCHMARK(BM_Fill4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fill4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plain loop a fill cannot beat by much: one word per pixel.
 void BM_FillWordLoop4K(benchmark::State& state)
@@ -129,8 +140,8 @@ void BM_FillWordLoop4K(benchmark::State& state)
     }
     setRate(state, std::int64_t{screenWidth} * screenHeight);
 }
-BENCHMARK(BM_FillWordLoop4K)->Unit(benchmark::kMillisecond);
-RAMKOR_RATIO("fill_vs_word_loop", "BM_Fill4K", "BM_FillWordLoop4K");
+BENCHMARK(BM_FillWordLoop4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+RAMKOR_RATIO("fill_vs_word_loop", "BM_Fill4K/real_time", "BM_FillWordLoop4K/real_time");
 
 void BM_IsEmptyOpaque4K(benchmark::State& state)
 {
@@ -139,7 +150,7 @@ void BM_IsEmptyOpaque4K(benchmark::State& state)
         benchmark::DoNotOptimize(b.isEmpty());
     setRate(state, std::int64_t{screenWidth} * screenHeight);
 }
-BENCHMARK(BM_IsEmptyOpaque4K);
+BENCHMARK(BM_IsEmptyOpaque4K)->UseRealTime();
 
 // The worst case: every pixel has to be looked at.
 void BM_IsEmptyTransparent4K(benchmark::State& state)
@@ -149,7 +160,7 @@ void BM_IsEmptyTransparent4K(benchmark::State& state)
         benchmark::DoNotOptimize(b.isEmpty());
     setRate(state, std::int64_t{screenWidth} * screenHeight);
 }
-BENCHMARK(BM_IsEmptyTransparent4K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsEmptyTransparent4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The drawing of one drag step on a 4K screen: the display copy set in place, a new
 // shade layer with the frame erased, its dotted outline and eight anchors, and the layer
@@ -175,8 +186,8 @@ void BM_DragStep4K(benchmark::State& state)
     }
     setRate(state, std::int64_t{screenWidth} * screenHeight);
 }
-BENCHMARK(BM_DragStep4K)->Unit(benchmark::kMillisecond);
-RAMKOR_BUDGET("drag_step_4k_vs_8ms", "BM_DragStep4K", 8e6);
+BENCHMARK(BM_DragStep4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+RAMKOR_BUDGET("drag_step_4k_vs_8ms", "BM_DragStep4K/real_time", 8e6);
 
 } // namespace
 } // namespace ramkor
