@@ -20,14 +20,27 @@ Application::Application(int& argc, char** argv)
 {
 }
 
+void handleUncaughtError()
+{
+    QString message = QStringLiteral("Unknown error");
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    if (auto* app = dynamic_cast<Application*>(QCoreApplication::instance()))
+        app->handleError(message);
+    else
+        std::_Exit(EXIT_FAILURE);
+}
+
 bool Application::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        handleError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        handleError(QStringLiteral("Unknown error"));
+        handleUncaughtError();
     }
     return false;
 }

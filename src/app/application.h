@@ -14,6 +14,24 @@ class Dialogs;
 // The error box's text for an error message.
 QString errorBoxText(const QString& message);
 
+// Hands the exception being handled to the default error handler. Call it only inside a
+// catch block. Commands call it at their connection, so that their errors do not unwind
+// through Qt's own frames, which are not built for exceptions.
+void handleUncaughtError();
+
+// A slot wrapper for connect(): runs the handler and gives any error it raises to the
+// default error handler.
+template <class Object, class Handler> auto guarded(Object* object, Handler handler)
+{
+    return [object, handler] {
+        try {
+            (object->*handler)();
+        } catch (...) {
+            handleUncaughtError();
+        }
+    };
+}
+
 class Application : public QApplication {
   public:
     Application(int& argc, char** argv);

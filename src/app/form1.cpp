@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "application.h"
 #include "dialogs.h"
 #include "form2.h"
 #include "resources.h"
@@ -55,21 +56,21 @@ Form1::~Form1() = default;
 void Form1::connectCommands()
 {
     const Ui::Form1& ui = *m_ui;
-    connect(ui.Button1, &QPushButton::clicked, this, &Form1::Button1Click);
-    connect(ui.MenuItem2, &QAction::triggered, this, &Form1::Button1Click);
-    connect(ui.Button4, &QPushButton::clicked, this, &Form1::Button4Click);
-    connect(ui.MenuItem3, &QAction::triggered, this, &Form1::Button4Click);
-    connect(ui.Button2, &QPushButton::clicked, this, &Form1::Button2Click);
-    connect(ui.MenuItem8, &QAction::triggered, this, &Form1::Button2Click);
-    connect(ui.Button3, &QPushButton::clicked, this, &Form1::Button3Click);
-    connect(ui.MenuItem9, &QAction::triggered, this, &Form1::Button3Click);
-    connect(ui.Button5, &QPushButton::clicked, this, &Form1::Button5Click);
-    connect(ui.MenuItem12, &QAction::triggered, this, &Form1::Button5Click);
-    connect(ui.Button6, &QPushButton::clicked, this, &Form1::Button6Click);
-    connect(ui.MenuItem13, &QAction::triggered, this, &Form1::Button6Click);
-    connect(ui.CheckBox1, &QCheckBox::clicked, this, &Form1::CheckBox1Click);
-    connect(ui.MenuItem5, &QAction::triggered, this, &Form1::MenuItem5Click);
-    connect(ui.MenuItem14, &QAction::triggered, this, &Form1::MenuItem14Click);
+    connect(ui.Button1, &QPushButton::clicked, this, guarded(this, &Form1::Button1Click));
+    connect(ui.MenuItem2, &QAction::triggered, this, guarded(this, &Form1::Button1Click));
+    connect(ui.Button4, &QPushButton::clicked, this, guarded(this, &Form1::Button4Click));
+    connect(ui.MenuItem3, &QAction::triggered, this, guarded(this, &Form1::Button4Click));
+    connect(ui.Button2, &QPushButton::clicked, this, guarded(this, &Form1::Button2Click));
+    connect(ui.MenuItem8, &QAction::triggered, this, guarded(this, &Form1::Button2Click));
+    connect(ui.Button3, &QPushButton::clicked, this, guarded(this, &Form1::Button3Click));
+    connect(ui.MenuItem9, &QAction::triggered, this, guarded(this, &Form1::Button3Click));
+    connect(ui.Button5, &QPushButton::clicked, this, guarded(this, &Form1::Button5Click));
+    connect(ui.MenuItem12, &QAction::triggered, this, guarded(this, &Form1::Button5Click));
+    connect(ui.Button6, &QPushButton::clicked, this, guarded(this, &Form1::Button6Click));
+    connect(ui.MenuItem13, &QAction::triggered, this, guarded(this, &Form1::Button6Click));
+    connect(ui.CheckBox1, &QCheckBox::clicked, this, guarded(this, &Form1::CheckBox1Click));
+    connect(ui.MenuItem5, &QAction::triggered, this, guarded(this, &Form1::MenuItem5Click));
+    connect(ui.MenuItem14, &QAction::triggered, this, guarded(this, &Form1::MenuItem14Click));
 }
 
 void Form1::useExactPictures()

@@ -10,6 +10,33 @@
 using namespace ramkor;
 using ramkor::test::FakeDialogs;
 
+// Raises an error from its event handler and from its one command.
+class Thrower : public QObject {
+  public:
+    Thrower(int kind, QString message) : m_kind(kind), m_message(std::move(message)) {}
+    int calls = 0;
+
+    void raise()
+    {
+        ++calls;
+        if (m_kind == 0)
+            throw ImageError(m_message.toStdString());
+        if (m_kind == 1)
+            throw std::length_error(m_message.toStdString());
+        throw 42;
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User)
+            raise();
+        return QObject::event(event);
+    }
+
+  private:
+    int m_kind;
+    QString m_message;
+};
+
 class ApplicationTest : public QObject {
     Q_OBJECT
 
@@ -40,18 +67,24 @@ class ApplicationTest : public QObject {
         QCOMPARE(ramkor::errorBoxText(message), text);
     }
 
+    // Errors by both roads: out of an event handler (the application object's own catch),
+    // and out of a command connected through guarded().
     void uncaughtErrors_data()
     {
+        QTest::addColumn<bool>("fromEventHandler");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("engine error, OK") << 0 << "Unable to open file" << true;
-        QTest::newRow("engine error, Cancel") << 0 << "Unable to open file" << false;
-        QTest::newRow("standard exception, OK") << 1 << "vector too long" << true;
-        QTest::newRow("anything else, Cancel") << 2 << "Unknown error" << false;
+        QTest::newRow("event handler, engine error, OK") << true << 0 << "Unable to open file" << true;
+        QTest::newRow("event handler, engine error, Cancel") << true << 0 << "Unable to open file" << false;
+        QTest::newRow("event handler, anything else, OK") << true << 2 << "Unknown error" << true;
+        QTest::newRow("command, engine error, OK") << false << 0 << "Wrong image format" << true;
+        QTest::newRow("command, standard exception, Cancel") << false << 1 << "vector too long" << false;
+        QTest::newRow("command, anything else, OK") << false << 2 << "Unknown error" << true;
     }
     void uncaughtErrors()
     {
+        QFETCH(bool, fromEventHandler);
         QFETCH(int, kind);
         QFETCH(QString, message);
         QFETCH(bool, ok);
@@ -61,23 +94,20 @@ class ApplicationTest : public QObject {
         app()->setDialogs(&dialogs);
         app()->setTerminate([&] { ++terminated; });
 
+        Thrower thrower(kind, message);
         QPushButton button(QStringLiteral("throw"));
-        int clicks = 0;
-        QObject::connect(&button, &QPushButton::clicked, [&] {
-            ++clicks;
-            if (kind == 0)
-                throw ImageError(message.toStdString());
-            if (kind == 1)
-                throw std::length_error(message.toStdString());
-            throw 42;
-        });
-        button.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&button));
-        QTest::mouseClick(&button, Qt::LeftButton);
-        QTest::mouseClick(&button, Qt::LeftButton);
+        QObject::connect(&button, &QPushButton::clicked, &thrower, guarded(&thrower, &Thrower::raise));
+        for (int i = 0; i < 2; ++i) {
+            if (fromEventHandler) {
+                QEvent event(QEvent::User);
+                QCoreApplication::sendEvent(&thrower, &event);
+            } else {
+                button.click();
+            }
+        }
 
-        // The error did not leave the event loop: the second click was delivered as well.
-        QCOMPARE(clicks, 2);
+        // The error did not end anything: the second call got through as well.
+        QCOMPARE(thrower.calls, 2);
         QCOMPARE(dialogs.errors, QList<QString>(2, ramkor::errorBoxText(message)));
         QCOMPARE(dialogs.errorTitles.value(0), QCoreApplication::applicationName());
         QCOMPARE(terminated, ok ? 0 : 2);

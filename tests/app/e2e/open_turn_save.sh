@@ -81,7 +81,9 @@ answer_dialog() {
     return 1
 }
 
-"$ramkor" >"$work/ramkor.log" 2>&1 &
+# Under the sanitizers, leaks of system libraries are not the program's.
+LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+    "$ramkor" >"$work/ramkor.log" 2>&1 &
 app_pid=$!
 main=$(wait_windows 1) || fail "the main window did not appear"
 [[ "$(xdotool getwindowname "$main")" == "Ramkor" ]] || fail "main window title: $(xdotool getwindowname "$main")"
