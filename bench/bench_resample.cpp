@@ -83,6 +83,8 @@ void ResampleVipsShrink(benchmark::State& state)
     (void)started;
     const ScreenBitmap& source = photo();
     const std::size_t bytes = static_cast<std::size_t>(source.pixelCount()) * sizeof(Pixel);
+    // Our block holds the rows bottom-up, so vips sees the picture upside down: the same
+    // work for a shrink.
     for (auto _ : state) {
         VipsImage* in =
             vips_image_new_from_memory(source.pixels(), bytes, SourceWidth, SourceHeight, 4, VIPS_FORMAT_UCHAR);
