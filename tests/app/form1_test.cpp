@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -274,6 +275,10 @@ class Form1Test : public QObject {
             // A separator with a text is drawn as a heading.
             QVERIFY(child<QAction>(separator)->text().isEmpty());
         }
+        // Menus draw their pictures 18 pixels wide, so that none is scaled down.
+        for (const char* menu : {"MenuItem1", "MenuItem6", "MenuItem11", "MenuItem7"})
+            QCOMPARE(child<QMenu>(menu)->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, child<QMenu>(menu)),
+                     18);
         QCOMPARE(child<QMenu>("MenuItem11")->title(), QStringLiteral("Надривник"));
         QVERIFY(!child<QMenu>("MenuItem11")->icon().isNull());
         QCOMPARE(m_form->windowIcon().availableSizes(), QList<QSize>{QSize(48, 48)});
