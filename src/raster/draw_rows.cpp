@@ -78,7 +78,7 @@ void xorRow(Pixel* dst, const Pixel* src, std::int32_t n)
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#define RAMKOR_TABLE_VBMI 1
+#define RAMKOR_TABLE_VBMI 1 // and the AVX2 form
 
 // The per-channel tables applied to opaque pixels sixteen at a time: each 256-byte table
 // sits in four registers, and two two-register byte permutes plus a blend on the index's
@@ -118,22 +118,58 @@ opaqueTableGroups(Pixel* dst, std::int32_t n, const std::uint8_t (*table)[256], 
     return i;
 }
 
-bool cpuHasTableVbmi()
+// The same eight at a time with gathers from the tables widened to words, each entry
+// already at its channel's place in the pixel.
+__attribute__((target("avx2"))) std::int32_t opaqueTableGathers(Pixel* dst, std::int32_t n,
+                                                                const std::uint32_t (*wide)[256], std::uint8_t alpha)
 {
-    static const bool have =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-    return have;
+    const __m256i alphaBits = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i alphaValue = _mm256_set1_epi32(static_cast<int>(std::uint32_t{alpha} << 24));
+    const __m256i byteBits = _mm256_set1_epi32(0xFF);
+    const auto* blue = reinterpret_cast<const int*>(wide[0]);
+    const auto* green = reinterpret_cast<const int*>(wide[1]);
+    const auto* red = reinterpret_cast<const int*>(wide[2]);
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        auto* at = reinterpret_cast<__m256i*>(dst + i);
+        const __m256i d = _mm256_loadu_si256(at);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alphaBits), alphaBits)) != -1)
+            break;
+        __m256i out = _mm256_i32gather_epi32(blue, _mm256_and_si256(d, byteBits), 4);
+        out =
+            _mm256_or_si256(out, _mm256_i32gather_epi32(green, _mm256_and_si256(_mm256_srli_epi32(d, 8), byteBits), 4));
+        out =
+            _mm256_or_si256(out, _mm256_i32gather_epi32(red, _mm256_and_si256(_mm256_srli_epi32(d, 16), byteBits), 4));
+        _mm256_storeu_si256(at, _mm256_or_si256(out, alphaValue));
+    }
+    return i;
+}
+
+int cpuTableLevel()
+{
+    static const int level = [] {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return 2;
+        return __builtin_cpu_supports("avx2") ? 1 : 0;
+    }();
+    return level;
+}
+#else
+int cpuTableLevel()
+{
+    return 0;
 }
 #endif
 
-bool wideTablesAllowed = true;
+int tableLevelLimit = 2;
 
 } // namespace
 
-bool setWideTables(bool allowed)
+int setWideTables(int level)
 {
-    const bool before = wideTablesAllowed;
-    wideTablesAllowed = allowed;
+    const int before = tableLevelLimit;
+    tableLevelLimit = level;
     return before;
 }
 
@@ -194,6 +230,9 @@ template <bool Gamma> void RowBlender::prepareOpaqueTable(Pixel s)
                 m_table[c][v] = static_cast<std::uint8_t>((w.wd * v + fixed) / 65025);
         }
     }
+    for (int c = 0; c < 3; ++c)
+        for (std::uint32_t v = 0; v < 256; ++v)
+            m_wideTable[c][v] = std::uint32_t{m_table[c][v]} << (8 * c);
     m_tableMode = mode;
     m_tableSource = pixelWord(s);
 }
@@ -211,17 +250,18 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
     const std::uint8_t opaqueAlpha = weights(255, s.alpha).alpha;
     // Neighbouring destination pixels are often equal (flat areas, the checkerboard), so
     // the last result is kept.
-#ifdef RAMKOR_TABLE_VBMI
-    const bool groups = wideTablesAllowed && cpuHasTableVbmi();
-#endif
+    [[maybe_unused]] const int level = std::min(tableLevelLimit, cpuTableLevel());
     std::uint32_t lastIn = pixelWord(dst[0]) ^ 1u;
     Pixel lastOut{};
     for (std::int32_t i = 0; i < n;) {
         std::int32_t end = n;
 #ifdef RAMKOR_TABLE_VBMI
-        if (groups) {
+        if (level == 2) {
             i += opaqueTableGroups(dst + i, n - i, m_table, opaqueAlpha);
             end = std::min(n, i + 16);
+        } else if (level == 1) {
+            i += opaqueTableGathers(dst + i, n - i, m_wideTable, opaqueAlpha);
+            end = std::min(n, i + 8);
         }
 #endif
         for (; i < end; ++i) {

@@ -73,11 +73,13 @@ class RowBlender {
     std::uint32_t m_tableSource = 0;
     int m_tableMode = -1; // -1 none, 0 linear, 1 gamma
     std::uint8_t m_table[3][256] = {};
+    std::uint32_t m_wideTable[3][256] = {}; // the same, each value shifted to its channel
 };
 
-// Allows or forbids the vector form of the opaque tables (used where the processor has
-// it), so that tests can check both forms; returns the previous setting.
-bool setWideTables(bool allowed);
+// Limits the vector forms of the opaque tables, so that tests can check each of them:
+// 0 none, 1 up to 8-wide gathers (AVX2), 2 up to 64-byte permutes (AVX-512 VBMI). A form
+// the processor lacks is never used. Returns the previous limit.
+int setWideTables(int level);
 
 // The mode's rule (placePixel) of src[i] onto dst[i] for i < n.
 void placeRow(RowBlender& blender, Pixel* dst, const Pixel* src, std::int32_t n, DrawMode mode, std::uint8_t opacity);

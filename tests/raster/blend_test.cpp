@@ -155,13 +155,14 @@ TEST(DrawModes, OpacityRules)
 
 // The row kernels against the per-pixel rule on rows with long runs of one colour, so
 // that the per-run tables are used, over destinations of every kind of alpha.
-class RowKernels : public testing::TestWithParam<bool> {
+// Run with each vector form allowed in turn (those the processor lacks fall back).
+class RowKernels : public testing::TestWithParam<int> {
   protected:
     void SetUp() override { m_before = detail::setWideTables(GetParam()); }
     void TearDown() override { detail::setWideTables(m_before); }
 
   private:
-    bool m_before = true;
+    int m_before = 2;
 };
 
 TEST_P(RowKernels, MatchThePixelRule)
@@ -212,7 +213,7 @@ TEST_P(RowKernels, OpaqueTablesCoverEveryValue)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WideAndNarrow, RowKernels, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(EachWidth, RowKernels, testing::Values(0, 1, 2));
 
 } // namespace
 } // namespace ramkor
