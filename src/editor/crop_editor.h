@@ -57,6 +57,7 @@ class CropEditor : public QWidget, public EditorHost {
     void invalidate() override;
     void repaintNow() override;
     void setCursor(Cursor cursor) override;
+    using QWidget::setCursor; // the widget's own cursor setter stays reachable
     SystemColors systemColors() const override;
 
   protected:
