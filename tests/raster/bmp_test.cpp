@@ -30,7 +30,7 @@ void put32(ByteVec& v, std::uint32_t x)
 
 // A BMP file: file header, info header of the given size (the Windows fields, cut or
 // zero-padded to that size), then extra (masks or palette) and the pixel data.
-struct BmpSpec {
+struct BmpLayout {
     std::uint32_t headerSize = 40;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -43,7 +43,7 @@ struct BmpSpec {
     std::uint16_t planes = 1;
 };
 
-ByteVec makeBmp(const BmpSpec& s)
+ByteVec makeBmp(const BmpLayout& s)
 {
     ByteVec header;
     if (s.headerSize == 12) {

@@ -18,7 +18,7 @@ namespace {
 using ByteVec = std::vector<std::uint8_t>;
 
 // A 128-byte header, then the (already encoded) body.
-struct PcxSpec {
+struct PcxLayout {
     std::uint8_t bits = 8;
     std::uint8_t planes = 1;
     std::uint16_t width = 1;
@@ -31,7 +31,7 @@ struct PcxSpec {
     std::vector<std::uint32_t> vgaPalette; // appended after 0x0C when not empty
 };
 
-ByteVec makePcx(const PcxSpec& s)
+ByteVec makePcx(const PcxLayout& s)
 {
     ByteVec f(128, 0);
     f[0] = 0x0A;

@@ -172,14 +172,14 @@ bool isKey(std::string_view w)
 }
 
 // The colour of one colour line's text after its pixel characters.
-Pixel colorOfEntry(std::string_view spec)
+Pixel colorOfEntry(std::string_view entry)
 {
     // Values may be several words ("light grey"): each runs up to the next key.
     std::array<std::string, 4> values; // c, g, g4, m
     std::array<bool, 4> present{};
     int current = -1;
     bool symbol = false;
-    for (const std::string_view w : words(spec)) {
+    for (const std::string_view w : words(entry)) {
         if (isKey(w)) {
             symbol = w == "s";
             current = w == "c" ? 0 : w == "g" ? 1 : w == "g4" ? 2 : w == "m" ? 3 : -1;
