@@ -11,9 +11,12 @@ namespace ramkor::detail {
 
 namespace {
 
-// A run of one partial-alpha source colour at least this long goes through the opaque
-// table; building the table costs about as much as blending this many pixels.
-constexpr std::int32_t tableRun = 32;
+// Over opaque pixels one partial-alpha source colour can go through a table of results.
+// Building it costs about as much as blending 500 pixels one by one, so a colour gets
+// its table only once that many of its pixels have come in runs (the shade layer's
+// rows share one colour); shorter runs than the vector forms take never use it.
+constexpr std::uint32_t tableWorth = 512;
+constexpr std::int32_t tableRun = 16;
 
 // Runs are found eight pixels at a time, read as four 64-bit words (two pixels each).
 constexpr std::uint64_t alphaBytes = 0xFF000000FF000000ull;
@@ -210,11 +213,27 @@ Pixel RowBlender::linearPixel(Pixel d, Pixel s)
     return partialPixel<false>(d, s);
 }
 
-template <bool Gamma> void RowBlender::prepareOpaqueTable(Pixel s)
+template <bool Gamma> bool RowBlender::tableFor(Pixel s, std::uint32_t count)
 {
     const int mode = Gamma ? 1 : 0;
     if (m_tableMode == mode && m_tableSource == pixelWord(s))
-        return;
+        return true;
+    if (m_candidateMode == mode && m_candidate == pixelWord(s)) {
+        m_candidateCount += count;
+    } else {
+        m_candidateMode = mode;
+        m_candidate = pixelWord(s);
+        m_candidateCount = count;
+    }
+    if (m_candidateCount < tableWorth)
+        return false;
+    prepareOpaqueTable<Gamma>(s);
+    return true;
+}
+
+template <bool Gamma> void RowBlender::prepareOpaqueTable(Pixel s)
+{
+    const int mode = Gamma ? 1 : 0;
     // Over an opaque pixel D is 65025 whatever the source alpha, so the division is by a
     // constant and each channel's result depends on the destination channel alone.
     const BlendWeights w(255, s.alpha);
@@ -241,15 +260,22 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
 {
     if (n <= 0)
         return;
-    if (n < tableRun) {
-        for (std::int32_t i = 0; i < n; ++i)
-            dst[i] = partialPixel<Gamma>(dst[i], s);
+    if (n < tableRun || !tableFor<Gamma>(s, static_cast<std::uint32_t>(n))) {
+        // Neighbouring destination pixels are often equal (flat areas, the checkerboard),
+        // so the last result is kept.
+        std::uint32_t lastIn = pixelWord(dst[0]) ^ 1u;
+        Pixel lastOut{};
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::uint32_t word = pixelWord(dst[i]);
+            if (word != lastIn) {
+                lastIn = word;
+                lastOut = partialPixel<Gamma>(dst[i], s);
+            }
+            dst[i] = lastOut;
+        }
         return;
     }
-    prepareOpaqueTable<Gamma>(s);
     const std::uint8_t opaqueAlpha = weights(255, s.alpha).alpha;
-    // Neighbouring destination pixels are often equal (flat areas, the checkerboard), so
-    // the last result is kept.
     [[maybe_unused]] const int level = std::min(tableLevelLimit, cpuTableLevel());
     std::uint32_t lastIn = pixelWord(dst[0]) ^ 1u;
     Pixel lastOut{};

@@ -65,6 +65,8 @@ class RowBlender {
     template <bool Gamma> void partialFill(Pixel* dst, Pixel s, std::int32_t n);
     template <bool Gamma> Pixel partialPixel(Pixel d, Pixel s);
     template <bool Gamma> void blendRow(Pixel* dst, const Pixel* src, std::int32_t n);
+    // Whether colour s, coming in a run of count pixels, has (or now gets) its table.
+    template <bool Gamma> bool tableFor(Pixel s, std::uint32_t count);
     template <bool Gamma> void prepareOpaqueTable(Pixel s);
 
     std::uint32_t m_weightsKey = 0xFFFFFFFFu;
@@ -74,6 +76,10 @@ class RowBlender {
     int m_tableMode = -1; // -1 none, 0 linear, 1 gamma
     std::uint8_t m_table[3][256] = {};
     std::uint32_t m_wideTable[3][256] = {}; // the same, each value shifted to its channel
+    // The last colour seen without a table, and how many of its pixels came in runs.
+    std::uint32_t m_candidate = 0;
+    int m_candidateMode = -1;
+    std::uint32_t m_candidateCount = 0;
 };
 
 // Limits the vector forms of the opaque tables, so that tests can check each of them:

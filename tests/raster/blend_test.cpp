@@ -168,47 +168,54 @@ class RowKernels : public testing::TestWithParam<int> {
 TEST_P(RowKernels, MatchThePixelRule)
 {
     reference::Random random(3);
-    for (int round = 0; round < 300; ++round) {
-        const std::int32_t n = random.between(1, 300);
-        std::vector<Pixel> dest(n), src(n);
-        for (Pixel& p : dest)
-            p = random.chance(60) ? Pixel{random.byte(), random.byte(), random.byte(), 255} : random.pixel();
-        for (std::int32_t i = 0; i < n;) {
-            const Pixel p = random.chance(30) ? Pixel{0, 0, 0, 128} : random.pixel();
-            for (std::int32_t k = random.between(1, 90); k > 0 && i < n; --k)
-                src[i++] = p;
-        }
+    for (int round = 0; round < 200; ++round) {
+        // Several rows through one blender, as in a placement, their runs taken from a
+        // small palette so that colours come back and earn their tables.
+        const std::int32_t n = random.between(1, 700);
+        const Pixel palette[3] = {Pixel{0, 0, 0, 128}, random.pixel(), random.pixel()};
         const DrawMode mode = static_cast<DrawMode>(random.between(0, 4));
         const std::uint8_t opacity = random.chance(80) ? 255 : random.byte();
         detail::RowBlender blender;
-        std::vector<Pixel> got = dest;
-        detail::placeRow(blender, got.data(), src.data(), n, mode, opacity);
-        for (std::int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(got[i], reference::ruleAtOpacity(dest[i], src[i], mode, opacity))
-                << "round " << round << " pixel " << i;
-        got = dest;
-        detail::fillRow(blender, got.data(), src[0], n, mode);
-        for (std::int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(got[i], reference::rule(dest[i], src[0], mode)) << "round " << round << " pixel " << i;
+        for (int row = random.between(1, 6); row > 0; --row) {
+            std::vector<Pixel> dest(n), src(n);
+            for (Pixel& p : dest)
+                p = random.chance(70) ? Pixel{random.byte(), random.byte(), random.byte(), 255} : random.pixel();
+            for (std::int32_t i = 0; i < n;) {
+                const Pixel p = random.chance(60) ? palette[random.between(0, 2)] : random.pixel();
+                for (std::int32_t k = random.between(1, random.chance(50) ? 400 : 20); k > 0 && i < n; --k)
+                    src[i++] = p;
+            }
+            std::vector<Pixel> got = dest;
+            detail::placeRow(blender, got.data(), src.data(), n, mode, opacity);
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], reference::ruleAtOpacity(dest[i], src[i], mode, opacity))
+                    << "round " << round << " pixel " << i;
+            got = dest;
+            detail::fillRow(blender, got.data(), palette[0], n, mode);
+            for (std::int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], reference::rule(dest[i], palette[0], mode)) << "round " << round << " pixel " << i;
+        }
     }
 }
 
-// The per-colour tables over opaque pixels, for every source alpha and every channel value.
+// The per-colour tables over opaque pixels, for every source alpha and every channel
+// value; the row is long enough for the table to be built at once.
 TEST_P(RowKernels, OpaqueTablesCoverEveryValue)
 {
     reference::Random random(17);
-    std::vector<Pixel> ramp(256);
+    std::vector<Pixel> ramp(768);
+    for (std::size_t i = 0; i < ramp.size(); ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        ramp[i] = Pixel{v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v ^ 0x5A), 255};
+    }
     for (int a = 1; a < 255; ++a) {
         const Pixel s{random.byte(), random.byte(), random.byte(), static_cast<std::uint8_t>(a)};
         for (const DrawMode mode : {dmDrawWithTransparency, dmLinearBlend}) {
-            for (int v = 0; v < 256; ++v)
-                ramp[v] = Pixel{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
-                                static_cast<std::uint8_t>(v ^ 0x5A), 255};
             std::vector<Pixel> got = ramp;
             detail::RowBlender blender;
-            detail::fillRow(blender, got.data(), s, 256, mode);
-            for (int v = 0; v < 256; ++v)
-                ASSERT_EQ(got[v], reference::rule(ramp[v], s, mode)) << "alpha " << a << " value " << v;
+            detail::fillRow(blender, got.data(), s, static_cast<std::int32_t>(got.size()), mode);
+            for (std::size_t i = 0; i < ramp.size(); ++i)
+                ASSERT_EQ(got[i], reference::rule(ramp[i], s, mode)) << "alpha " << a << " pixel " << i;
         }
     }
 }
