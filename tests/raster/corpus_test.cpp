@@ -229,10 +229,13 @@ Reference referenceFor(const Entry& e, const Picture& read)
     } else if (ext == ".json") {
         const std::string stem = file.stem().string();
         const fs::path wide = file.parent_path() / (stem.substr(0, stem.size() - 4) + ".json");
-        // A 16-bit PNG keeps its high bytes; the "_to8" renderings round, and fit only
-        // the 8-bit conversions made from them.
+        // A 16-bit PNG read keeps its high bytes, so it is compared with the 16-bit values;
+        // the "_to8" renderings round, as did the BMP conversions made from them.
+        const fs::path narrow = file.parent_path() / (stem + "_to8.json");
         if (e.format == "PNG" && stem.size() > 4 && stem.ends_with("_to8") && fs::exists(wide))
             file = wide;
+        else if (e.format != "PNG" && !stem.ends_with("_to8") && fs::exists(narrow))
+            file = narrow;
         r.picture = jsonReference(file, read.width, read.height);
     } else if (ext == ".rgb") {
         r.picture = rawReference(file, read.width, read.height, 3);
@@ -282,6 +285,13 @@ struct Tally {
 bool brokenOnlyInAnIgnoredPart(const std::string& path)
 {
     return path == "pillow/Tests/images/unknown_compression_method.png";
+}
+
+// References that are not the file's pixels: bmpsuite draws this one at its pixel
+// aspect ratio (twice as tall), which a bitmap of square pixels does not have.
+bool referenceIsNotThePixels(const std::string& path)
+{
+    return path == "bmpsuite-2.8/g/pal8nonsquare.bmp";
 }
 
 // The JPEG modes libjpeg-turbo's 8-bit decoder does not take are refused by name.
@@ -365,7 +375,8 @@ TEST_P(CorpusFormat, EveryFileReadsOrFailsCleanly)
             if (mean == 0)
                 ++t.exactMatched;
             else
-                (e.role == "questionable" ? t.notes : t.failures).push_back(what.str());
+                (e.role == "questionable" || referenceIsNotThePixels(e.path) ? t.notes : t.failures)
+                    .push_back(what.str());
         } else {
             ++t.approximate;
             // Another decoder's rounding, or a palette reduction, stays within a few levels.

@@ -21,7 +21,8 @@ int readFromMemory(GifFileType* gif, GifByteType* to, int count)
 {
     auto* source = static_cast<MemorySource*>(gif->UserData);
     const std::size_t n = std::min(static_cast<std::size_t>(std::max(count, 0)), source->data.size() - source->pos);
-    std::memcpy(to, source->data.data() + source->pos, n);
+    if (n > 0)
+        std::memcpy(to, source->data.data() + source->pos, n);
     source->pos += n;
     return static_cast<int>(n);
 }

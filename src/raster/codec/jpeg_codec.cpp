@@ -80,11 +80,11 @@ void createDecompressStep(JpegJob& job)
 {
     jpeg_create_decompress(&job.in);
     job.in.mem->max_memory_to_use = libraryMemoryLimit();
-    jpeg_mem_src(&job.in, job.data, static_cast<unsigned long>(job.size));
 }
 
 void readHeaderStep(JpegJob& job)
 {
+    jpeg_mem_src(&job.in, job.data, static_cast<unsigned long>(job.size));
     jpeg_read_header(&job.in, TRUE);
     job.cmyk = job.in.jpeg_color_space == JCS_CMYK || job.in.jpeg_color_space == JCS_YCCK;
     job.adobeInverted = job.in.saw_Adobe_marker;

@@ -154,6 +154,8 @@ void refuseSizeBeyondTheData(Bytes data)
             imageData += length;
         pos += std::size_t{12} + length;
     }
+    if (width * height > 2147483647.0)
+        return; // "Image too big" is the message for that
     const double pixelBytes = width * height * depth * channels / 8;
     if (pixelBytes > (imageData + 1) * 1100)
         throw ImageError("PNG image data is too short for the picture's size");
