@@ -287,10 +287,13 @@ class BmpReader : public ImageReader {
             if (!h.hasMasks)
                 masks = h.bitCount == 16 ? std::array<std::uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
                                          : std::array<std::uint32_t, 4>{0xFF0000, 0x00FF00, 0x0000FF, 0};
+            if (h.bitCount == 16)
+                for (std::uint32_t& m : masks)
+                    m &= 0xFFFF; // bits beyond the pixel select nothing
             if (masks[0] == 0 || masks[1] == 0 || masks[2] == 0)
                 fail("BMP colour mask is empty");
             for (int c = 0; c < 4; ++c)
-                channels[c].set(h.bitCount == 16 ? masks[c] & 0xFFFF : masks[c]);
+                channels[c].set(masks[c]);
             if (h.bitCount == 32 && !h.hasMasks) {
                 // Alpha in the fourth byte only when some pixel has it set.
                 for (std::int32_t y = 0; y < height && !fourthByteAlpha; ++y) {
