@@ -10,8 +10,11 @@
 #include "raster/bitmap.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -30,6 +33,30 @@ class MenuPictureStyle : public QProxyStyle {
     }
 };
 
+// Whether the button shows its whole caption inside its contents (its bounds less the bevel).
+bool captionFits(const QPushButton& button)
+{
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    const QRect room = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    const QFontMetrics metrics(button.font());
+    return metrics.horizontalAdvance(button.text()) <= room.width() && metrics.height() <= room.height();
+}
+
+// The buttons keep their fixed bounds; a caption too wide for them is set in a smaller font,
+// half a point at a time, instead of running into the bevel.
+void fitCaptions(const QList<QPushButton*>& buttons)
+{
+    for (QPushButton* button : buttons) {
+        QFont font = button->font();
+        while (!captionFits(*button) && font.pointSizeF() > 6.0) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            button->setFont(font);
+        }
+    }
+}
+
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
@@ -41,6 +68,7 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     m_ui->MenuItem12->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Enter)});
     useExactPictures();
+    fitCaptions(findChildren<QPushButton*>());
     // A check box sizes itself to its caption, so that no font cuts the caption off.
     m_ui->CheckBox1->resize(std::max(m_ui->CheckBox1->width(), m_ui->CheckBox1->sizeHint().width()),
                             m_ui->CheckBox1->height());
@@ -49,9 +77,24 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     // Fixed size: the panel's fixed 695 x 469 plus whatever height the menu bar needs.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connectCommands();
+    m_ui->Edit1->installEventFilter(this);
 }
 
 Form1::~Form1() = default;
+
+// The menu's shortcuts come before the edit box's own keys: Ctrl+Left and Ctrl+Right turn
+// the picture also while the caret is in Edit1, instead of moving it by a word.
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->Edit1 && event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* action : findChildren<QAction*>())
+            if (action->shortcuts().contains(pressed))
+                return true; // not accepted: the shortcut map hands the key to the menu item
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void Form1::connectCommands()
 {

@@ -36,6 +36,9 @@ class Form1 : public QMainWindow {
     void MenuItem5Click();  // exit
     void MenuItem14Click(); // about
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void connectCommands();
     void useExactPictures();

@@ -17,9 +17,11 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <exception>
 #include <memory>
 
 using namespace ramkor;
@@ -488,6 +490,20 @@ class Form1Test : public QObject {
         QCOMPARE(m_dialogs->openCalls, 1);
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
         QCOMPARE(fa()->isEmpty(), transparent);
+        if (transparent) {
+            // An empty editor shows only its background: no picture, shade or frame. The
+            // screen is presented opaquely, so only the colours count.
+            const CustomBitmap& screen = fa()->core().virtualScreen();
+            const CustomBitmap& background = fa()->core().background();
+            QCOMPARE(screen.width(), background.width());
+            QCOMPARE(screen.height(), background.height());
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x) {
+                    const Pixel shown = screen.getPixel(x, y), behind = background.getPixel(x, y);
+                    if (shown.red != behind.red || shown.green != behind.green || shown.blue != behind.blue)
+                        QFAIL(qPrintable(QStringLiteral("pixel %1, %2 is not the background's").arg(x).arg(y)));
+                }
+        }
 
         int degrees = 0;
         for (int turn : turns) {
@@ -563,6 +579,94 @@ class Form1Test : public QObject {
         QCOMPARE(fa()->core().cropArea(), frame);
         QVERIFY(m_form->isVisible());
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("no"))));
+    }
+
+    // The caret in Edit1 does not take the menu's keys: every shortcut runs its command.
+    void shortcutsWhileEditHasFocus_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("Ctrl+Left") << QKeySequence("Ctrl+Left") << "turned";
+        QTest::newRow("Ctrl+Right") << QKeySequence("Ctrl+Right") << "turned";
+        QTest::newRow("Ctrl+Alt+Return") << QKeySequence("Ctrl+Alt+Return") << "applied";
+        QTest::newRow("Ctrl+Alt+H") << QKeySequence("Ctrl+Alt+H") << "taken";
+        QTest::newRow("Ctrl+O") << QKeySequence("Ctrl+O") << "open asked";
+        QTest::newRow("Ctrl+S") << QKeySequence("Ctrl+S") << "save asked";
+        QTest::newRow("F1") << QKeySequence("F1") << "about shown";
+        QTest::newRow("Esc") << QKeySequence("Esc") << "closed";
+    }
+    void shortcutsWhileEditHasFocus()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, effect);
+        QTest::mouseClick(child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+        QVERIFY(edit1()->isEnabled());
+        holdPicture(30, 20);
+        edit1()->setText(QStringLiteral("16:9"));
+        edit1()->setFocus();
+        QVERIFY(edit1()->hasFocus());
+        QTest::keySequence(edit1(), keys);
+        QCoreApplication::processEvents();
+        QCOMPARE(fa()->bitmap().width(), effect == QLatin1String("turned") ? 20 : 30);
+        QCOMPARE(fa()->aspectRatio(),
+                 effect == QLatin1String("applied") ? QStringLiteral("16:9") : QStringLiteral("3:4"));
+        QCOMPARE(edit1()->text(), effect == QLatin1String("taken") ? QStringLiteral("3:2") : QStringLiteral("16:9"));
+        QCOMPARE(m_dialogs->openCalls, effect == QLatin1String("open asked") ? 1 : 0);
+        QCOMPARE(m_dialogs->saveCalls, effect == QLatin1String("save asked") ? 1 : 0);
+        QCOMPARE(m_about->isVisible(), effect == QLatin1String("about shown"));
+        QCOMPARE(m_form->isVisible(), effect != QLatin1String("closed"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+    }
+
+    // Save before any Open hands the editor's empty 0 x 0 picture to the writer: the result
+    // is whatever the writer makes of an empty picture, file or error alike.
+    void saveBeforeOpen_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("bmp") << "bmp";
+        QTest::newRow("png") << "png";
+        QTest::newRow("pcx") << "pcx";
+        QTest::newRow("xpm") << "xpm";
+    }
+    void saveBeforeOpen()
+    {
+        QFETCH(QString, extension);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString direct = dir.filePath(QStringLiteral("direct.") + extension);
+        QString directError;
+        try {
+            ScreenBitmap().saveToFile(QFile::encodeName(direct).toStdString());
+        } catch (const std::exception& e) {
+            directError = errorBoxText(QString::fromLocal8Bit(e.what()));
+        }
+        QCOMPARE(fa()->bitmap().width(), 0);
+        QCOMPARE(fa()->bitmap().height(), 0);
+        const QString saved = dir.filePath(QStringLiteral("saved.") + extension);
+        m_dialogs->saveAnswers = {saved};
+        QTest::mouseClick(child<QPushButton>("Button4"), Qt::LeftButton);
+        QCOMPARE(m_dialogs->saveCalls, 1);
+        QCOMPARE(m_dialogs->errors, directError.isEmpty() ? QList<QString>{} : QList<QString>{directError});
+        QCOMPARE(QFile::exists(saved), QFile::exists(direct));
+        if (QFile::exists(direct)) {
+            QFile a(direct), b(saved);
+            QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+            QCOMPARE(b.readAll(), a.readAll());
+        }
+    }
+
+    // Every button shows its whole caption inside its fixed bounds.
+    void captionsFitTheirButtons()
+    {
+        for (QPushButton* button : m_form->findChildren<QPushButton*>()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= room.width(),
+                     qPrintable(button->objectName()));
+            QVERIFY2(button->fontMetrics().height() <= room.height(), qPrintable(button->objectName()));
+        }
     }
 
     void escClosesTheWindow()
