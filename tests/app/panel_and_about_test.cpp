@@ -84,6 +84,14 @@ class PanelAndAboutTest : public QObject {
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("Ramkor")));
         QVERIFY(texts.contains(QStringLiteral("Версія " RAMKOR_TEST_VERSION)));
+        // What the program does, in one line that the box shows whole.
+        auto* what = about.findChild<QLabel*>(QStringLiteral("Label3"));
+        QVERIFY(what);
+        QVERIFY(!what->text().contains(QLatin1Char('\n')));
+        QVERIFY2(what->fontMetrics().horizontalAdvance(what->text()) <= what->contentsRect().width(),
+                 qPrintable(what->text()));
+        QVERIFY(what->fontMetrics().height() <= what->contentsRect().height());
+        QVERIFY(QRect(QPoint(0, 0), about.size()).contains(what->geometry()));
         // The program must not end while only the about box is left open after the main window closed.
         QVERIFY(!about.testAttribute(Qt::WA_QuitOnClose));
         about.show();
