@@ -32,19 +32,37 @@ void columnSumsPlain(const Pixel* const* rows, int count, Sums* out, std::int32_
 
 #if RAMKOR_X86
 // Sixteen columns per step, summed down all the rows in registers, one cache line of
-// each row at a time. Each 32-bit pixel splits without shuffles into 16-bit pairs
-// (blue, red) and (green, alpha); a multiply-add of such a pair with (alpha, 0) or
-// (0, alpha) gives one channel times alpha as a 32-bit lane.
+// each row at a time. Two rows go together: their pixels are interleaved into 16-bit
+// pairs (blue of the first row, blue of the second), likewise green, red and alpha, so
+// that one multiply-add of a channel pair with the alpha pair gives both rows' products
+// summed in a 32-bit lane. A last odd row splits without shuffles into (blue, red) and
+// (green, alpha) pairs, multiplied with (alpha, 0) or (0, alpha).
 __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* rows, int count, Sums* out,
                                                             std::int32_t width)
 {
     const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+    const __m256i ones = _mm256_set1_epi16(1);
     std::int32_t x = 0;
     for (; x + 16 <= width; x += 16) {
         __m256i blue[2], green[2], red[2], alpha[2];
         for (int h = 0; h < 2; ++h)
             blue[h] = green[h] = red[h] = alpha[h] = _mm256_setzero_si256();
-        for (int r = 0; r < count; ++r) {
+        int r = 0;
+        for (; r + 2 <= count; r += 2) {
+            for (int h = 0; h < 2; ++h) {
+                const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x + 8 * h));
+                const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r + 1] + x + 8 * h));
+                // (p.blue p.green | q.blue q.green) and (p.red p.alpha | q.red q.alpha) per lane.
+                const __m256i blueGreen = _mm256_blend_epi16(p, _mm256_slli_epi32(q, 16), 0xAA);
+                const __m256i redAlpha = _mm256_blend_epi16(_mm256_srli_epi32(p, 16), q, 0xAA);
+                const __m256i a = _mm256_srli_epi16(redAlpha, 8);
+                blue[h] = _mm256_add_epi32(blue[h], _mm256_madd_epi16(_mm256_and_si256(blueGreen, lowBytes), a));
+                green[h] = _mm256_add_epi32(green[h], _mm256_madd_epi16(_mm256_srli_epi16(blueGreen, 8), a));
+                red[h] = _mm256_add_epi32(red[h], _mm256_madd_epi16(_mm256_and_si256(redAlpha, lowBytes), a));
+                alpha[h] = _mm256_add_epi32(alpha[h], _mm256_madd_epi16(a, ones));
+            }
+        }
+        if (r < count) {
             for (int h = 0; h < 2; ++h) {
                 const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x + 8 * h));
                 const __m256i blueRed = _mm256_and_si256(p, lowBytes);

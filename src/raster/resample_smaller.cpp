@@ -43,8 +43,9 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#define RAMKOR_X86 1
+#include <immintrin.h>
 #endif
 
 namespace ramkor {
@@ -248,41 +249,6 @@ Pixel averageInOrder(const CustomBitmap& source, const SmallerSpan& sx, const Sm
     return finish(blue, green, red, alpha, total);
 }
 
-// Four single-precision lanes, each added exactly as a scalar float would be.
-#if defined(__SSE2__)
-struct Int4 {
-    __m128i v;
-    static Int4 load(const std::int32_t* p) { return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))}; }
-    __m128i greaterThan(std::int32_t k) const { return _mm_cmpgt_epi32(v, _mm_set1_epi32(k)); }
-};
-struct Float4 {
-    __m128 v;
-    static Float4 load(const float* p) { return {_mm_loadu_ps(p)}; }
-    static Float4 where(__m128i mask, float f) { return {_mm_and_ps(_mm_castsi128_ps(mask), _mm_set1_ps(f))}; }
-    void store(float* p) const { _mm_storeu_ps(p, v); }
-    friend Float4 operator+(Float4 a, Float4 b) { return {_mm_add_ps(a.v, b.v)}; }
-};
-#else
-struct Int4 {
-    std::int32_t v[4];
-    static Int4 load(const std::int32_t* p) { return {{p[0], p[1], p[2], p[3]}}; }
-    std::array<bool, 4> greaterThan(std::int32_t k) const { return {v[0] > k, v[1] > k, v[2] > k, v[3] > k}; }
-};
-struct Float4 {
-    float v[4];
-    static Float4 load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
-    static Float4 where(std::array<bool, 4> mask, float f)
-    {
-        return {{mask[0] ? f : 0.0f, mask[1] ? f : 0.0f, mask[2] ? f : 0.0f, mask[3] ? f : 0.0f}};
-    }
-    void store(float* p) const { std::copy_n(v, 4, p); }
-    friend Float4 operator+(Float4 a, Float4 b)
-    {
-        return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
-    }
-};
-#endif
-
 } // namespace
 
 float detail::addOnes(float total, std::int64_t count)
@@ -320,10 +286,12 @@ float detail::addOnes(float total, std::int64_t count)
 
 namespace {
 
+constexpr std::size_t ColumnGroup = 32;
+
 // Column geometry of the new picture, precomputed once.
 struct Columns {
     std::vector<SmallerSpan> spans;
-    // The rest is padded to whole groups of four columns with columns that add nothing.
+    // The rest is padded to whole groups of ColumnGroup columns with columns that add nothing.
     std::vector<std::int32_t> inner; // columns strictly between i0 and i1
     std::vector<float> f0;
     std::vector<float> f1;
@@ -345,7 +313,7 @@ Columns columnGeometry(std::int32_t w, std::int32_t newW)
         c.rightWeight.push_back(s.f1 != 0 && s.i1 < w ? s.f1 : 0.0f);
         c.lowBits.push_back(std::max(lowBit(s.f0), lowBit(s.f1)));
     }
-    const std::size_t padded = (c.spans.size() + 3) / 4 * 4;
+    const std::size_t padded = (c.spans.size() + ColumnGroup - 1) / ColumnGroup * ColumnGroup;
     c.inner.resize(padded, 0);
     c.f0.resize(padded, 0.0f);
     c.f1.resize(padded, 0.0f);
@@ -353,9 +321,76 @@ Columns columnGeometry(std::int32_t w, std::int32_t newW)
     return c;
 }
 
+// The repeated additions of the edge weights to the weight totals t, in the fixed order:
+// the top edge, the bottom edge, the left edge, the right edge. Adding 0 leaves a
+// positive total unchanged, so the per-column counts of the top and bottom edges become
+// masks. A whole row of columns per step, so that the additions of different columns do
+// not wait on each other.
+void repeatedWeights(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows, float* t)
+{
+    const std::size_t n = cols.inner.size();
+    const std::int32_t* inner = cols.inner.data();
+    auto addWhereInner = [&](float weight) {
+        for (std::int32_t k = 0; k < cols.maxInner; ++k)
+            for (std::size_t i = 0; i < n; ++i)
+                t[i] += inner[i] > k ? weight : 0.0f;
+    };
+    addWhereInner(sy.f0);
+    if (bottomEdge)
+        addWhereInner(sy.f1);
+    for (const float* column : {cols.f0.data(), cols.rightWeight.data()})
+        for (std::int32_t k = 0; k < innerRows; ++k)
+            for (std::size_t i = 0; i < n; ++i)
+                t[i] += column[i];
+}
+
+#if RAMKOR_X86
+// The same, 32 columns in four independent registers at a time.
+__attribute__((target("avx2"))) void repeatedWeightsAvx2(const Columns& cols, const SmallerSpan& sy, bool bottomEdge,
+                                                         std::int32_t innerRows, float* t)
+{
+    constexpr int Lanes = ColumnGroup / 8;
+    const std::size_t n = cols.inner.size();
+    for (std::size_t i = 0; i < n; i += ColumnGroup) {
+        __m256 acc[Lanes];
+        __m256i inner[Lanes];
+        for (int j = 0; j < Lanes; ++j) {
+            acc[j] = _mm256_loadu_ps(t + i + 8 * j);
+            inner[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.inner.data() + i + 8 * j));
+        }
+        for (const float weight : {sy.f0, bottomEdge ? sy.f1 : 0.0f}) {
+            if (weight == 0)
+                continue; // adds nothing
+            const __m256 w = _mm256_set1_ps(weight);
+            for (std::int32_t k = 0; k < cols.maxInner; ++k) {
+                const __m256i kk = _mm256_set1_epi32(k);
+                for (int j = 0; j < Lanes; ++j)
+                    acc[j] =
+                        _mm256_add_ps(acc[j], _mm256_and_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(inner[j], kk)), w));
+            }
+        }
+        for (const float* column : {cols.f0.data(), cols.rightWeight.data()}) {
+            __m256 w[Lanes];
+            for (int j = 0; j < Lanes; ++j)
+                w[j] = _mm256_loadu_ps(column + i + 8 * j);
+            for (std::int32_t k = 0; k < innerRows; ++k)
+                for (int j = 0; j < Lanes; ++j)
+                    acc[j] = _mm256_add_ps(acc[j], w[j]);
+        }
+        for (int j = 0; j < Lanes; ++j)
+            _mm256_storeu_ps(t + i + 8 * j, acc[j]);
+    }
+}
+#else
+void repeatedWeightsAvx2(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows, float* t)
+{
+    repeatedWeights(cols, sy, bottomEdge, innerRows, t);
+}
+#endif
+
 // The single-precision weight totals of one row of new pixels, in the fixed order.
 void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows,
-                  std::vector<float>& totals)
+                  std::vector<float>& totals, bool simd)
 {
     const std::size_t n = cols.inner.size();
     totals.resize(n);
@@ -367,24 +402,10 @@ void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, s
         t += sy.f1 * cols.f1[i];
         totals[i] = t;
     }
-    // Four columns at a time; adding 0 leaves a positive total unchanged, so the
-    // per-column counts of the top and bottom edges become masks.
-    for (std::size_t i = 0; i < n; i += 4) {
-        Float4 t = Float4::load(&totals[i]);
-        const Int4 inner = Int4::load(&cols.inner[i]);
-        for (std::int32_t k = 0; k < cols.maxInner; ++k)
-            t = t + Float4::where(inner.greaterThan(k), sy.f0);
-        if (bottomEdge)
-            for (std::int32_t k = 0; k < cols.maxInner; ++k)
-                t = t + Float4::where(inner.greaterThan(k), sy.f1);
-        const Float4 left = Float4::load(&cols.f0[i]);
-        for (std::int32_t k = 0; k < innerRows; ++k)
-            t = t + left;
-        const Float4 right = Float4::load(&cols.rightWeight[i]);
-        for (std::int32_t k = 0; k < innerRows; ++k)
-            t = t + right;
-        t.store(&totals[i]);
-    }
+    if (simd)
+        repeatedWeightsAvx2(cols, sy, bottomEdge, innerRows, totals.data());
+    else
+        repeatedWeights(cols, sy, bottomEdge, innerRows, totals.data());
     for (std::size_t i = 0; i < cols.spans.size(); ++i)
         totals[i] = detail::addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
 }
@@ -414,12 +435,42 @@ inline Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to)
 #endif
 }
 
-void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out)
+#if RAMKOR_X86
+// sumRange two columns per addition.
+__attribute__((target("avx2"))) void summariseAvx2(const Columns& cols, const Sums* line, std::int32_t w,
+                                                   LineSummary& out)
+{
+    const std::size_t n = cols.spans.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const SmallerSpan& sx = cols.spans[i];
+        std::int32_t x = sx.i0 + 1;
+        __m256i pairs = _mm256_setzero_si256();
+        for (; x + 2 <= sx.i1; x += 2)
+            pairs = _mm256_add_epi32(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x)));
+        __m128i acc = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+        if (x < sx.i1)
+            acc = _mm_add_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.inner[i].v), acc);
+        out.left[i] = line[sx.i0];
+        out.right[i] = sx.i1 < w ? line[sx.i1] : Sums{};
+    }
+}
+#endif
+
+void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, bool simd)
 {
     const std::size_t n = cols.spans.size();
     out.inner.resize(n);
     out.left.resize(n);
     out.right.resize(n);
+#if RAMKOR_X86
+    if (simd) {
+        summariseAvx2(cols, line, w, out);
+        return;
+    }
+#else
+    (void)simd;
+#endif
     for (std::size_t i = 0; i < n; ++i) {
         const SmallerSpan& sx = cols.spans[i];
         out.inner[i] = sumRange(line, sx.i0 + 1, sx.i1);
@@ -466,7 +517,7 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         LineSummary& s = keep == &slots[0] ? slots[1] : slots[0];
         const Pixel* row = source.scanline(y);
         detail::columnSums(&row, 1, line.data(), w, simd);
-        summarise(cols, line.data(), w, s);
+        summarise(cols, line.data(), w, s, simd);
         s.row = y;
         return s;
     };
@@ -495,10 +546,10 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
                 rowPointers.push_back(source.scanline(y));
             detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, simd);
-            summarise(cols, columnSums.data(), w, innerSummary);
+            summarise(cols, columnSums.data(), w, innerSummary, simd);
             inner = &innerSummary;
         }
-        weightTotals(cols, sy, bottomEdge, innerRows, totals);
+        weightTotals(cols, sy, bottomEdge, innerRows, totals, simd);
 
         const int rowBits = std::max(lowBit(sy.f0), lowBit(sy.f1));
         std::fill(rowF0.begin(), rowF0.end(), sy.f0);
