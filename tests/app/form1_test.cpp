@@ -528,6 +528,7 @@ class Form1Test : public QObject {
     void cancelledOpenChangesNothing()
     {
         holdPicture(4, 6);
+        fa()->setAspectRatio(QStringLiteral("16:9"));
         const Rect frame = fa()->core().cropArea();
         m_dialogs->openAnswers = {QString()};
         QTest::mouseClick(child<QPushButton>("Button1"), Qt::LeftButton);
@@ -535,6 +536,7 @@ class Form1Test : public QObject {
         QCOMPARE(fa()->bitmap().width(), 4);
         QCOMPARE(fa()->bitmap().height(), 6);
         QCOMPARE(fa()->core().cropArea(), frame);
+        QCOMPARE(fa()->aspectRatio(), QStringLiteral("16:9"));
         QVERIFY(m_dialogs->errors.isEmpty());
     }
 
