@@ -44,8 +44,9 @@ std::optional<QString> QtDialogs::openPictureFile(QWidget* parent)
 {
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("OpenPictureDialog"));
+    // Qt's default file mode: a typed name is taken as it stands; a file that is not
+    // there is reported when it is read.
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
     preparePictureDialog(dialog);
     return run(dialog);
 }

@@ -156,6 +156,37 @@ class DialogsTest : public QObject {
         QCOMPARE(QFileInfo(*chosen).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
     }
 
+    // The open dialog keeps Qt's default file mode: a typed name that names no file is
+    // handed on as it stands, and opening it reports the error.
+    void realOpenDialogTakesATypedName()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("missing.bmp"));
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            // Whatever the dialog might ask in between is answered, so that the test cannot hang.
+            QTimer::singleShot(0, [&asked] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    box->reject();
+                }
+            });
+            dialog->setDirectory(dir.path());
+            dialog->selectFile(missing);
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QtDialogs dialogs;
+        const auto chosen = dialogs.openPictureFile(nullptr);
+        QVERIFY(!asked);
+        QVERIFY(chosen);
+        QCOMPARE(QFileInfo(*chosen).absoluteFilePath(), QFileInfo(missing).absoluteFilePath());
+    }
+
     // The real save dialog: its title, no default suffix, and a question before an existing
     // file is replaced; answering No keeps the dialog open, Cancel returns nothing.
     void realSaveDialogAsksBeforeReplacing()
