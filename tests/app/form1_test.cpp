@@ -115,6 +115,8 @@ class Form1Test : public QObject {
         QVERIFY(!edit1()->isEnabled());
         QVERIFY(!child<QPushButton>("Button6")->isEnabled());
         QVERIFY(!child<QCheckBox>("CheckBox1")->isChecked());
+        // The first control in the tab order has the focus.
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>("Button1"));
     }
 
     void windowIsFixedWithClientAreaBelowMenu()
