@@ -89,7 +89,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_ui->Edit1 && event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
-        for (const QAction* action : findChildren<QAction*>())
+        // The menu items are the window's own actions; the edit box's actions stay out.
+        for (const QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
             if (action->shortcuts().contains(pressed))
                 return true; // not accepted: the shortcut map hands the key to the menu item
     }

@@ -622,6 +622,23 @@ class Form1Test : public QObject {
         QVERIFY(m_dialogs->messages.isEmpty());
     }
 
+    // Keys that are no menu shortcut still edit the text.
+    void editKeysStillEdit()
+    {
+        QTest::mouseClick(child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+        edit1()->setText(QStringLiteral("16:9"));
+        edit1()->setFocus();
+        QTest::keyClick(edit1(), Qt::Key_End);
+        QTest::keyClick(edit1(), Qt::Key_Backspace);
+        QCOMPARE(edit1()->text(), QStringLiteral("16:"));
+        QTest::keyClick(edit1(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit1(), QStringLiteral("2:3"));
+        QCOMPARE(edit1()->text(), QStringLiteral("2:3"));
+        QTest::keyClick(edit1(), Qt::Key_Home);
+        QTest::keyClick(edit1(), Qt::Key_Delete);
+        QCOMPARE(edit1()->text(), QStringLiteral(":3"));
+    }
+
     // Save before any Open hands the editor's empty 0 x 0 picture to the writer: the result
     // is whatever the writer makes of an empty picture, file or error alike.
     void saveBeforeOpen_data()
