@@ -1,7 +1,7 @@
 // The editor's picture: background (margin, bevels, checkerboard), then the display copy,
 // then a shade layer with the frame's outline and anchors.
 //
-// composeVirtualScreenPlain() builds it as described, step by step over the whole screen.
+// composeVirtualScreenPlain() builds it in those three steps over the whole screen.
 // composeVirtualScreen() gives the same pixels but keeps the background with the display
 // copy on it, plain and shaded, and per call redraws only the rows and columns where the
 // frame was or now is: a drag step at 4K then costs a fraction of a full composition.
