@@ -95,6 +95,15 @@ class CustomBitmap {
     virtual void setPixelWriteMode(DrawMode mode) = 0;
 };
 
+namespace detail {
+// Resizes `bitmap` for a caller that writes every pixel right after: a DefaultBitmap's
+// block then is not zero-filled first (its contents are unspecified until written).
+void sizeForOverwrite(CustomBitmap& bitmap, std::int32_t width, std::int32_t height);
+// How many released large pixel blocks are kept for reuse, and their bytes.
+std::size_t recycledBlockCount();
+std::size_t recycledBlockBytes();
+} // namespace detail
+
 class DefaultBitmap : public CustomBitmap {
   public:
     DefaultBitmap();
@@ -163,7 +172,9 @@ class DefaultBitmap : public CustomBitmap {
     virtual void releasePixels();
     virtual void initDefaults();
     // Allocates a zero-filled block of m_pixelCount pixels or raises OutOfMemory naming
-    // the class that asked.
+    // the class that asked. Large blocks come from the recently released ones when one of
+    // the same size is at hand; the zero fill is left out when the caller said that it
+    // writes every pixel (sizeForOverwrite).
     void allocatePixels(const char* className);
 
     Pixel* m_pixels = nullptr;
@@ -176,7 +187,12 @@ class DefaultBitmap : public CustomBitmap {
     DrawMode m_pixelWriteMode = dmDrawWithTransparency;
 
   private:
+    friend void detail::sizeForOverwrite(CustomBitmap& bitmap, std::int32_t width, std::int32_t height);
+    void freeBlock();
+
     std::unique_ptr<BitmapCanvas> m_canvas;
+    std::size_t m_blockBytes = 0; // the size m_pixels was allocated with
+    bool m_overwriteAll = false;  // the next block need not be zero-filled
 };
 
 // Every bitmap of the program is a ScreenBitmap: its rows are stored bottom-up, the

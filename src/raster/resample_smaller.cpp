@@ -488,9 +488,11 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
     if (width > w || height > h)
         throw RangeError("FineResampleSmaller: New dimensions must be smaller or equal (" + std::to_string(w) + "x" +
                          std::to_string(h) + "->" + std::to_string(width) + "x" + std::to_string(height) + ")");
-    auto result = source.newBlank(width, height);
     if (width <= 0 || height <= 0 || w == 0 || h == 0)
-        return result;
+        return source.newBlank(width, height);
+    // Every new pixel is written below, so the block is not zero-filled first.
+    auto result = source.newBlank(0, 0);
+    detail::sizeForOverwrite(*result, width, height);
 
     const Columns cols = columnGeometry(w, width);
     const std::vector<SmallerSpan> rows = detail::smallerSpans(h, height);

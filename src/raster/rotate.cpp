@@ -179,10 +179,9 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
 {
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
-    // Made empty and then sized rather than made at its size: the block then comes
-    // zeroed but untouched, and every pixel of it is written below anyway.
+    // Every pixel of the result is written below, so its block is not zero-filled first.
     auto result = source.newBlank(0, 0);
-    result->setSize(h, w);
+    detail::sizeForOverwrite(*result, h, w);
     // A source without columns but with rows has nowhere to put them: its rows are
     // walked, and the result has no row to receive them.
     if (w == 0 && h > 0)
@@ -275,9 +274,9 @@ void DefaultBitmap::assignBitmap(const CustomBitmap& source)
 
 std::unique_ptr<CustomBitmap> DefaultBitmap::clone() const
 {
-    // Sized after it is made, so that its fresh zeroed block is written once, by the copy.
+    // The copy writes every pixel, so the block is not zero-filled first.
     auto result = newBlank(0, 0);
-    result->setSize(m_width, m_height);
+    detail::sizeForOverwrite(*result, m_width, m_height);
     copyInto(*result, *this);
     return result;
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
+
 namespace ramkor {
 namespace {
 
@@ -183,6 +188,112 @@ TEST(Bitmap, CodecWritesFollowTheWriteMode)
     b.setFPColor(0, 0, fpColorFromPixel(row[0]));
     EXPECT_EQ(b.getPixel(0, 0), makePixel(169, 169, 169));
     EXPECT_EQ(b.getFPColor(0, 0).red, 169 * 257);
+}
+
+// Large blocks are kept after release and handed out again; whatever the last owner left
+// in them must not show through.
+constexpr std::int32_t LargeW = 640;
+constexpr std::int32_t LargeH = 480; // 1.2 MB: large enough to be kept
+
+// Releases a block of LargeW x LargeH pixels full of opaque colour.
+void releaseDirtyBlock()
+{
+    ScreenBitmap dirty(LargeW, LargeH, makePixel(12, 34, 56));
+    const std::size_t before = detail::recycledBlockCount();
+    dirty.setSize(0, 0);
+    ASSERT_GE(detail::recycledBlockCount(), std::min<std::size_t>(before + 1, 2)) << "the block should be kept";
+}
+
+bool allZero(const CustomBitmap& b)
+{
+    for (std::int32_t y = 0; y < b.height(); ++y)
+        for (std::int32_t x = 0; x < b.width(); ++x)
+            if (!(b.getPixel(x, y) == TransparentPixel))
+                return false;
+    return true;
+}
+
+TEST(Bitmap, RecycledBlocksComeBackTransparent)
+{
+    const std::pair<const char*, std::function<std::unique_ptr<CustomBitmap>()>> makers[] = {
+        {"ScreenBitmap(w, h)", [] { return std::make_unique<ScreenBitmap>(LargeW, LargeH); }},
+        {"DefaultBitmap(w, h)", [] { return std::make_unique<DefaultBitmap>(LargeW, LargeH); }},
+        {"newBlank", [] { return ScreenBitmap(1, 1).newBlank(LargeW, LargeH); }},
+        {"setSize",
+         [] {
+             auto b = std::make_unique<ScreenBitmap>();
+             b->setSize(LargeW, LargeH);
+             return b;
+         }},
+        {"turned size",
+         [] {
+             auto b = std::make_unique<ScreenBitmap>(LargeH, LargeW);
+             return b;
+         }},
+    };
+    for (const auto& [name, make] : makers) {
+        SCOPED_TRACE(name);
+        releaseDirtyBlock();
+        const std::size_t kept = detail::recycledBlockCount();
+        auto b = make();
+        EXPECT_EQ(detail::recycledBlockCount(), kept - 1) << "the kept block should be reused";
+        EXPECT_TRUE(allZero(*b));
+        EXPECT_TRUE(b->pixelsChanged());
+    }
+}
+
+TEST(Bitmap, RecycledBlocksAreBoundedAndDropTheOldest)
+{
+    for (int i = 0; i < 4; ++i)
+        releaseDirtyBlock();
+    EXPECT_LE(detail::recycledBlockCount(), 2u);
+    ScreenBitmap other(LargeW + 1, LargeH); // a size nobody kept
+    other.setSize(0, 0);
+    EXPECT_LE(detail::recycledBlockCount(), 2u);
+    EXPECT_LE(detail::recycledBlockBytes(), 2u * static_cast<std::size_t>(LargeW + 1) * LargeH * sizeof(Pixel));
+    // Small blocks are not kept.
+    const std::size_t kept = detail::recycledBlockCount();
+    ScreenBitmap small(16, 16, makePixel(1, 2, 3));
+    small.setSize(0, 0);
+    EXPECT_EQ(detail::recycledBlockCount(), kept);
+}
+
+// Results that write every pixel take a recycled block as it is: every pixel must still
+// come out right.
+TEST(Bitmap, TurnsAndCopiesIntoRecycledBlocksWriteEveryPixel)
+{
+    ScreenBitmap source(LargeH, LargeW); // turned, it is LargeW x LargeH
+    for (std::int32_t y = 0; y < source.height(); ++y)
+        for (std::int32_t x = 0; x < source.width(); ++x)
+            source.scanline(y)[x] = Pixel{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                          static_cast<std::uint8_t>(x >> 8), static_cast<std::uint8_t>(y >> 8 | 16)};
+    for (const bool clockwise : {true, false}) {
+        releaseDirtyBlock();
+        const std::size_t kept = detail::recycledBlockCount();
+        auto turned = clockwise ? source.rotatedClockwise() : source.rotatedCounterClockwise();
+        EXPECT_EQ(detail::recycledBlockCount(), kept - 1);
+        ASSERT_EQ(turned->width(), source.height());
+        ASSERT_EQ(turned->height(), source.width());
+        int wrong = 0;
+        for (std::int32_t y = 0; y < turned->height(); ++y)
+            for (std::int32_t x = 0; x < turned->width(); ++x) {
+                const Pixel expected = clockwise ? source.getPixel(y, source.height() - 1 - x)
+                                                 : source.getPixel(source.width() - 1 - y, x);
+                wrong += !(turned->getPixel(x, y) == expected);
+            }
+        EXPECT_EQ(wrong, 0) << (clockwise ? "clockwise" : "counter-clockwise");
+    }
+    ScreenBitmap wide(LargeW, LargeH);
+    for (std::int32_t y = 0; y < wide.height(); ++y)
+        for (std::int32_t x = 0; x < wide.width(); ++x)
+            wide.scanline(y)[x] = makePixel(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 200);
+    releaseDirtyBlock();
+    auto copy = wide.clone();
+    int wrong = 0;
+    for (std::int32_t y = 0; y < wide.height(); ++y)
+        for (std::int32_t x = 0; x < wide.width(); ++x)
+            wrong += !(copy->getPixel(x, y) == wide.getPixel(x, y));
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
