@@ -64,9 +64,9 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
 {
     ensureResources();
     m_ui->setupUi(this);
-    // Return and the keypad's Enter both apply the ratio.
+    // Both Enter keys apply the ratio; the menu shows the first, under the name "Enter".
     m_ui->MenuItem12->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Enter)});
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)});
     useExactPictures();
     fitCaptions(findChildren<QPushButton*>());
     // A check box sizes itself to its caption, so that no font cuts the caption off.

@@ -231,7 +231,7 @@ class Form1Test : public QObject {
                                    << "Повернути вправо" << QKeySequence("Ctrl+Right") << QSize(18, 18);
         QTest::newRow("MenuItem12") << "MenuItem12"
                                     << "MenuItem11"
-                                    << "Вказати розміри" << QKeySequence("Ctrl+Alt+Return") << QSize(18, 16);
+                                    << "Вказати розміри" << QKeySequence("Ctrl+Alt+Enter") << QSize(18, 16);
         QTest::newRow("MenuItem13") << "MenuItem13"
                                     << "MenuItem11"
                                     << "Взяти розміри із зображення" << QKeySequence("Ctrl+Alt+H") << QSize(18, 18);
@@ -249,7 +249,12 @@ class Form1Test : public QObject {
         auto* action = m_form->findChild<QAction*>(item);
         QVERIFY(action);
         QCOMPARE(action->text(), caption);
+        // The menu shows the first shortcut; further ones only add keys that do the same.
         QCOMPARE(action->shortcut(), shortcut);
+        QCOMPARE(action->shortcut().toString(QKeySequence::PortableText),
+                 shortcut.toString(QKeySequence::PortableText));
+        if (item == QLatin1String("MenuItem12"))
+            QVERIFY(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)));
         QVERIFY(action->isEnabled());
         QVERIFY(action->isVisible());
         QCOMPARE(action->icon().availableSizes(), QList<QSize>{picture});
