@@ -389,7 +389,8 @@ void repeatedWeightsAvx2(const Columns& cols, const SmallerSpan& sy, bool bottom
 }
 #endif
 
-// The single-precision weight totals of one row of new pixels, in the fixed order.
+// The single-precision weight totals of one row of new pixels, in the fixed order, but
+// for the weight-1 interior terms, which come last (addOnes).
 void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows,
                   std::vector<float>& totals, bool simd)
 {
@@ -407,8 +408,6 @@ void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, s
         repeatedWeightsAvx2(cols, sy, bottomEdge, innerRows, totals.data());
     else
         repeatedWeights(cols, sy, bottomEdge, innerRows, totals.data());
-    for (std::size_t i = 0; i < cols.spans.size(); ++i)
-        totals[i] = detail::addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
 }
 
 // Per new column: the inner sum, the left and the right column of a premultiplied line.
@@ -456,6 +455,14 @@ __attribute__((target("avx2"))) void summariseAvx2(const Columns& cols, const Su
     }
 }
 #endif
+
+// The new columns from `from` on whose source columns all lie below `done`.
+std::size_t coveredColumns(const Columns& cols, std::size_t from, std::int32_t w, std::int32_t done)
+{
+    while (from < cols.spans.size() && std::min(cols.spans[from].i1, w - 1) < done)
+        ++from;
+    return from;
+}
 
 // New columns from .. to - 1 of `out`, which has room for all of them.
 void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, std::size_t from,
@@ -524,8 +531,14 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                 return s;
         LineSummary& s = keep == &slots[0] ? slots[1] : slots[0];
         const Pixel* row = source.scanline(y);
-        detail::columnSums(&row, 1, line.data(), w, simd);
-        summarise(cols, line.data(), w, s, 0, n, simd);
+        // Each new column is summarised as soon as the row's columns cover it.
+        std::size_t ready = 0;
+        const std::function<void(std::int32_t)> progress = [&](std::int32_t done) {
+            const std::size_t upTo = coveredColumns(cols, ready, w, done);
+            summarise(cols, line.data(), w, s, ready, upTo, simd);
+            ready = upTo;
+        };
+        detail::columnSums(&row, 1, line.data(), w, simd, &progress);
         s.row = y;
         return s;
     };
@@ -576,6 +589,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                 rangeWeights[k] = weights[k] + from;
             }
             detail::weightedSums(rangeTerms, rangeWeights, 9, to - from, &sums[4 * from], simd);
+            for (std::size_t i = from; i < to; ++i)
+                totals[i] = detail::addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
             // Every partial sum is exact while the total stays below 2^(53 - bits); the
             // margin covers the rounding of the check itself.
             for (std::size_t i = from; i < to; ++i) {
@@ -628,9 +643,7 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             rowPointers.push_back(source.scanline(y));
         std::size_t ready = 0;
         const std::function<void(std::int32_t)> progress = [&](std::int32_t done) {
-            std::size_t upTo = ready;
-            while (upTo < n && std::min(cols.spans[upTo].i1, w - 1) < done)
-                ++upTo;
+            const std::size_t upTo = coveredColumns(cols, ready, w, done);
             if (upTo - ready < 4 && upTo < n)
                 return;
             summarise(cols, columnSums.data(), w, innerSummary, ready, upTo, simd);
