@@ -323,5 +323,83 @@ TEST(EditorRendering, IncrementalCompositionMatchesThePlainOne)
     }
 }
 
+// The same across everything that rebuilds what the incremental composition keeps: sizes,
+// borders, new and turned pictures, an emptied editor, ratios and minimums. The bevel
+// corners blend with what the screen held, so a second composition may shade them anew;
+// the background tests cover them.
+TEST(EditorRendering, IncrementalCompositionFollowsSizeAndPictureChanges)
+{
+    std::mt19937 random(4711);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    const char* ratios[] = {"3:4", "16:9", "1:1", "5:7", "2:1"};
+    for (int round = 0; round < 30; ++round) {
+        Editor e(pick(30, 200), pick(30, 200));
+        for (int step = 0; step < 40; ++step) {
+            const Rect area = e.core.computeWorkArea();
+            const int x = pick(-10, area.right + 10), y = pick(-10, area.bottom + 10);
+            switch (pick(0, 13)) {
+            case 0:
+                e.core.resize(pick(20, 220), pick(20, 220));
+                break;
+            case 1:
+                e.core.setBorderSize(static_cast<std::uint8_t>(pick(2, 10)));
+                break;
+            case 2: {
+                const bool clear = pick(0, 4) == 0;
+                const auto picture = test::makePicture(pick(1, 150), pick(1, 150), clear ? 0 : 255);
+                e.core.setBitmap(*picture);
+                break;
+            }
+            case 3:
+                e.core.rotateLeft();
+                break;
+            case 4:
+                e.core.rotateRight();
+                break;
+            case 5:
+                e.core.setAspectRatio(ratios[pick(0, 4)]);
+                break;
+            case 6:
+                e.core.setKeepAspectRatio(pick(0, 1) == 1);
+                break;
+            case 7:
+                e.core.setAnchorSize(static_cast<std::uint8_t>(2 * pick(1, 4) + 1));
+                break;
+            case 8:
+                e.core.setMinWidth(pick(0, 60));
+                break;
+            case 9:
+                e.core.mouseMove(0, x, y);
+                break;
+            case 10:
+                e.core.mouseDown(mbLeft, ssLeft, x, y);
+                break;
+            case 11:
+            case 12:
+                e.core.mouseMove(ssLeft, x, y);
+                break;
+            default:
+                e.core.mouseUp(mbLeft, 0, x, y);
+                break;
+            }
+            // Hovering and pressing do not compose; what they change shows at the next one.
+            e.core.composeVirtualScreen();
+            const CustomBitmap& s = e.core.virtualScreen();
+            std::vector<Pixel> fast;
+            for (int py = 0; py < s.height(); ++py)
+                for (int px = 0; px < s.width(); ++px)
+                    fast.push_back(s.getPixel(px, py));
+            e.core.composeVirtualScreenPlain();
+            std::size_t i = 0;
+            for (int py = 0; py < s.height(); ++py)
+                for (int px = 0; px < s.width(); ++px, ++i)
+                    if (e.core.background().getPixel(px, py).alpha == 255) {
+                        ASSERT_EQ(fast[i], s.getPixel(px, py))
+                            << "round " << round << " step " << step << " at " << px << ',' << py;
+                    }
+        }
+    }
+}
+
 } // namespace
 } // namespace ramkor
