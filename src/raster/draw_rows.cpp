@@ -263,11 +263,14 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
     if (n < tableRun || !tableFor<Gamma>(s, static_cast<std::uint32_t>(n))) {
         // Neighbouring destination pixels are often equal (flat areas, the checkerboard),
         // so the last result is kept.
-        std::uint32_t lastIn = pixelWord(dst[0]) ^ 1u;
+        // The cache starts empty: a made-up "previous" pixel could match a real one later.
+        bool cached = false;
+        std::uint32_t lastIn = 0;
         Pixel lastOut{};
         for (std::int32_t i = 0; i < n; ++i) {
             const std::uint32_t word = pixelWord(dst[i]);
-            if (word != lastIn) {
+            if (!cached || word != lastIn) {
+                cached = true;
                 lastIn = word;
                 lastOut = partialPixel<Gamma>(dst[i], s);
             }
@@ -277,7 +280,8 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
     }
     const std::uint8_t opaqueAlpha = weights(255, s.alpha).alpha;
     [[maybe_unused]] const int level = std::min(tableLevelLimit, cpuTableLevel());
-    std::uint32_t lastIn = pixelWord(dst[0]) ^ 1u;
+    bool cached = false;
+    std::uint32_t lastIn = 0;
     Pixel lastOut{};
     for (std::int32_t i = 0; i < n;) {
         std::int32_t end = n;
@@ -293,7 +297,8 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
         for (; i < end; ++i) {
             const Pixel d = dst[i];
             const std::uint32_t word = pixelWord(d);
-            if (word != lastIn) {
+            if (!cached || word != lastIn) {
+                cached = true;
                 lastIn = word;
                 if (d.alpha == 255)
                     lastOut = Pixel{m_table[0][d.blue], m_table[1][d.green], m_table[2][d.red], opaqueAlpha};

@@ -151,6 +151,40 @@ TEST(EditorRendering, TallPictureWithAFrame)
     EXPECT_EQ(at(60, 99), over(d.getPixel(60, 99), yellowHalf));
 }
 
+// The checkerboard beside a tall picture is shaded evenly on every row, whatever colours
+// the picture's rows start with: white cells show 169, grey ones 146. Left columns of
+// near-white and near-grey (one off in blue) once left whole runs of it unshaded.
+TEST(EditorRendering, CheckerboardBesideThePictureIsShadedOnEveryRow)
+{
+    const Pixel firstColumns[] = {Pixel{254, 255, 255, 255}, Pixel{221, 220, 220, 255}, Pixel{255, 255, 255, 255},
+                                  Pixel{37, 90, 201, 255}};
+    for (const Pixel first : firstColumns) {
+        SCOPED_TRACE(testing::Message() << int{first.blue} << ' ' << int{first.green} << ' ' << int{first.red});
+        Editor e(test::mainWidth, test::mainHeight);
+        auto picture = test::makePicture(300, 400); // shown at 340 x 454
+        for (int y = 0; y < 400; ++y)
+            picture->setPixel(0, y, first);
+        e.core.setBitmap(*picture);
+        ASSERT_EQ(e.core.resampledBitmap().width(), 340);
+        // A frame on the picture, so that every checkerboard pixel lies outside it.
+        e.core.setCropArea(Rect{20, 30, 120, 160});
+        for (const bool plain : {false, true}) {
+            plain ? e.core.composeVirtualScreenPlain() : e.core.composeVirtualScreen();
+            const CustomBitmap& s = e.core.virtualScreen();
+            int wrong = 0;
+            for (int y = 0; y < 454; ++y)
+                for (int x = 340; x < 442; ++x) {
+                    const bool whiteCell = ((x / 8) + (y / 8)) % 2 == 0;
+                    const Pixel expected = whiteCell ? Pixel{169, 169, 169, 255} : Pixel{146, 146, 146, 255};
+                    if (!(s.getPixel(x + 2, y + 2) == expected) && wrong++ < 3)
+                        ADD_FAILURE() << (plain ? "plain" : "incremental") << " composition at display " << x << ','
+                                      << y;
+                }
+            EXPECT_EQ(wrong, 0) << (plain ? "plain" : "incremental");
+        }
+    }
+}
+
 TEST(EditorRendering, ShadeAndGapsOnAWhitePicture)
 {
     Editor e(test::mainWidth, test::mainHeight);

@@ -1,5 +1,6 @@
 // FillBox, FillBoxFromSource, OutlineBox, DrawBox and BlendPixel.
 #include "raster/bitmap.h"
+#include "raster/blend.h"
 #include "raster/color_source.h"
 
 #include "raster/draw_reference.h"
@@ -170,6 +171,39 @@ class PositionSource : public ColorSource {
     std::int32_t m_x = 0;
     std::int32_t m_y = 0;
 };
+
+// Runs of a half-transparent colour remember the last result; a row whose later pixels
+// differ from its first one in the lowest bit only once picked up a result never computed.
+TEST(Boxes, RepeatedResultsNeverLeakAcrossNearlyEqualPixels)
+{
+    const Pixel shade{0, 0, 0, 128};
+    for (const DrawMode mode : {dmDrawWithTransparency, dmLinearBlend})
+        for (const std::int32_t width : {17, 24, 37, 64})
+            for (const Pixel first : {makePixel(255, 255, 254), makePixel(220, 220, 221), makePixel(10, 20, 31, 200)}) {
+                // Tall enough that the colour's table is built and used; widths that leave
+                // a tail after the wide groups.
+                const std::int32_t height = 80;
+                const Pixel flipped = pixelFromWord(pixelWord(first) ^ 1u);
+                ScreenBitmap b(width, height, makePixel(255, 255, 255));
+                for (int y = 0; y < height; ++y) {
+                    b.setPixel(0, y, first);
+                    for (int x = 1 + y % 7; x < width; x += 3)
+                        b.setPixel(x, y, flipped);
+                }
+                ScreenBitmap expected(width, height);
+                expected.assignBitmap(b);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        drawPixel(expected.scanline(y)[x], shade, mode);
+                b.fillBox(0, 0, width, height, shade, mode);
+                int wrong = 0;
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        wrong += b.getPixel(x, y) == expected.getPixel(x, y) ? 0 : 1;
+                EXPECT_EQ(wrong, 0) << "mode " << mode << ", width " << width << ", first pixel word " << std::hex
+                                    << pixelWord(first);
+            }
+}
 
 TEST(Boxes, FromSourceStartsEachRowAtTheClippedLeft)
 {
