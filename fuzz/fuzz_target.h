@@ -30,6 +30,7 @@ class LimitedBitmap final : public ScreenBitmap {
 inline void readOnce(codec::ImageReader& reader, const std::uint8_t* data, std::size_t size)
 {
     LimitedBitmap bitmap;
+    bitmap.setPixelWriteMode(dmSet); // as a file read sets it
     const codec::Bytes bytes(data, size);
     try {
         (void)reader.checkContents(bytes);

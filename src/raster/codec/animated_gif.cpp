@@ -210,6 +210,7 @@ AnimatedGif::AnimatedGif(Bytes data) : m_data(data)
 void AnimatedGif::composeFirstFrame(CustomBitmap& target) const
 {
     // Without an image the logical screen is all there is: transparent.
+    const bool resized = target.width() != m_screenWidth || target.height() != m_screenHeight;
     setPictureSize(target, m_screenWidth, m_screenHeight);
     const Image& image = m_first;
     std::vector<Pixel> line(static_cast<std::size_t>(m_screenWidth), TransparentPixel);
@@ -301,6 +302,9 @@ void AnimatedGif::composeFirstFrame(CustomBitmap& target) const
             emitRow(sink.row(), sink.indices());
     }
 
+    // A resized bitmap is transparent already; a tiny file may describe a huge screen.
+    if (resized)
+        return;
     std::fill(line.begin(), line.end(), TransparentPixel);
     for (std::int32_t y = 0; y < m_screenHeight; ++y)
         if (!written[static_cast<std::size_t>(y)])

@@ -82,8 +82,11 @@ class GifLibReader final : public ImageReader {
                 continue;
             }
             if (type == TERMINATE_RECORD_TYPE) {
-                // No image: the logical screen, transparent.
+                // No image: the logical screen, transparent (as a resized bitmap is).
+                const bool resized = target.width() != gif->SWidth || target.height() != gif->SHeight;
                 setPictureSize(target, gif->SWidth, gif->SHeight);
+                if (resized)
+                    return;
                 const std::vector<Pixel> line(static_cast<std::size_t>(gif->SWidth), TransparentPixel);
                 for (std::int32_t y = 0; y < gif->SHeight; ++y)
                     target.writeCodecRow(y, line.data(), gif->SWidth);
@@ -102,6 +105,7 @@ class GifLibReader final : public ImageReader {
         const int colorCount = colors ? colors->ColorCount : 0;
         if (desc.Width < 0 || desc.Height < 0 || desc.Left < 0 || desc.Top < 0)
             throw ImageError("Invalid GIF image descriptor");
+        const bool resized = target.width() != screenWidth || target.height() != screenHeight;
         setPictureSize(target, screenWidth, screenHeight);
 
         std::vector<GifPixelType> indices(static_cast<std::size_t>(desc.Width));
@@ -139,6 +143,9 @@ class GifLibReader final : public ImageReader {
                 }
             }
         }
+        // A resized bitmap is transparent already.
+        if (resized)
+            return;
         std::fill(line.begin(), line.end(), TransparentPixel);
         for (std::int32_t y = 0; y < screenHeight; ++y)
             if (!written[static_cast<std::size_t>(y)])
