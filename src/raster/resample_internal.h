@@ -4,7 +4,6 @@
 #include "pixel.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace ramkor::detail {
@@ -47,11 +46,8 @@ struct Sums {
     std::uint32_t v[4] = {0, 0, 0, 0};
 };
 
-// out[x] = the sum over the `count` rows of the premultiplied pixel x of each row. The
-// columns are done left to right; `progress`, when given, is told now and then how many
-// are complete (and last of all `width`).
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd,
-                const std::function<void(std::int32_t)>* progress = nullptr);
+// out[x] = the sum over the `count` rows of the premultiplied pixel x of each row.
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd);
 // out[4 i + c] = the sum over k of terms[k][i].v[c] x weights[k][i], for i < n. Every
 // sum below 2^31.
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,

@@ -38,8 +38,7 @@ void columnSumsPlain(const Pixel* const* rows, int count, Sums* out, std::int32_
 // summed in a 32-bit lane. A last odd row splits without shuffles into (blue, red) and
 // (green, alpha) pairs, multiplied with (alpha, 0) or (0, alpha).
 __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* rows, int count, Sums* out,
-                                                            std::int32_t width,
-                                                            const std::function<void(std::int32_t)>* progress)
+                                                            std::int32_t width)
 {
     const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
     const __m256i ones = _mm256_set1_epi16(1);
@@ -91,8 +90,6 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
             _mm256_storeu_si256(dest + 2, _mm256_permute2x128_si256(p04, p15, 0x31));
             _mm256_storeu_si256(dest + 3, _mm256_permute2x128_si256(p26, p37, 0x31));
         }
-        if (progress)
-            (*progress)(x + 16);
     }
     return x;
 }
@@ -200,19 +197,16 @@ bool hasAvx2()
 #endif
 }
 
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd,
-                const std::function<void(std::int32_t)>* progress)
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd)
 {
     std::int32_t done = 0;
 #if RAMKOR_X86
     if (simd && hasAvx2())
-        done = columnSumsAvx2(rows, count, out, width, progress);
+        done = columnSumsAvx2(rows, count, out, width);
 #else
     (void)simd;
 #endif
     columnSumsPlain(rows, count, out, done, width);
-    if (progress)
-        (*progress)(width);
 }
 
 } // namespace ramkor::detail

@@ -39,7 +39,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -389,8 +388,7 @@ void repeatedWeightsAvx2(const Columns& cols, const SmallerSpan& sy, bool bottom
 }
 #endif
 
-// The single-precision weight totals of one row of new pixels, in the fixed order, but
-// for the weight-1 interior terms, which come last (addOnes).
+// The single-precision weight totals of one row of new pixels, in the fixed order.
 void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows,
                   std::vector<float>& totals, bool simd)
 {
@@ -408,6 +406,8 @@ void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, s
         repeatedWeightsAvx2(cols, sy, bottomEdge, innerRows, totals.data());
     else
         repeatedWeights(cols, sy, bottomEdge, innerRows, totals.data());
+    for (std::size_t i = 0; i < cols.spans.size(); ++i)
+        totals[i] = detail::addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
 }
 
 // Per new column: the inner sum, the left and the right column of a premultiplied line.
@@ -438,9 +438,10 @@ inline Sums sumRange(const Sums* line, std::int32_t from, std::int32_t to)
 #if RAMKOR_X86
 // sumRange two columns per addition.
 __attribute__((target("avx2"))) void summariseAvx2(const Columns& cols, const Sums* line, std::int32_t w,
-                                                   LineSummary& out, std::size_t from, std::size_t to)
+                                                   LineSummary& out)
 {
-    for (std::size_t i = from; i < to; ++i) {
+    const std::size_t n = cols.spans.size();
+    for (std::size_t i = 0; i < n; ++i) {
         const SmallerSpan& sx = cols.spans[i];
         std::int32_t x = sx.i0 + 1;
         __m256i pairs = _mm256_setzero_si256();
@@ -456,40 +457,26 @@ __attribute__((target("avx2"))) void summariseAvx2(const Columns& cols, const Su
 }
 #endif
 
-// The new columns from `from` on whose source columns all lie below `done`.
-std::size_t coveredColumns(const Columns& cols, std::size_t from, std::int32_t w, std::int32_t done)
+void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, bool simd)
 {
-    while (from < cols.spans.size() && std::min(cols.spans[from].i1, w - 1) < done)
-        ++from;
-    return from;
-}
-
-// New columns from .. to - 1 of `out`, which has room for all of them.
-void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, std::size_t from,
-               std::size_t to, bool simd)
-{
+    const std::size_t n = cols.spans.size();
+    out.inner.resize(n);
+    out.left.resize(n);
+    out.right.resize(n);
 #if RAMKOR_X86
     if (simd) {
-        summariseAvx2(cols, line, w, out, from, to);
+        summariseAvx2(cols, line, w, out);
         return;
     }
 #else
     (void)simd;
 #endif
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const SmallerSpan& sx = cols.spans[i];
         out.inner[i] = sumRange(line, sx.i0 + 1, sx.i1);
         out.left[i] = line[sx.i0];
         out.right[i] = sx.i1 < w ? line[sx.i1] : Sums{};
     }
-}
-
-LineSummary summaryFor(std::size_t n)
-{
-    LineSummary s;
-    s.inner.assign(n, Sums{});
-    s.left = s.right = s.inner;
-    return s;
 }
 
 } // namespace
@@ -518,9 +505,9 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
     std::vector<float> ones(n, 1.0f), rowF0(n), rowF1(n), corner00(n), corner01(n), corner10(n), corner11(n);
     std::vector<double> sums(4 * n), limits(n);
     std::vector<std::uint8_t> replay(n);
-    LineSummary slots[2] = {summaryFor(n), summaryFor(n)};
-    LineSummary innerSummary = summaryFor(n);
-    const LineSummary zeroSummary = summaryFor(n);
+    LineSummary slots[2], innerSummary, zeroSummary;
+    zeroSummary.inner.assign(cols.spans.size(), Sums{});
+    zeroSummary.left = zeroSummary.right = zeroSummary.inner;
     std::vector<float> totals(cols.spans.size());
 
     // The last row of one span is usually the first of the next, so the summaries of the
@@ -531,14 +518,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                 return s;
         LineSummary& s = keep == &slots[0] ? slots[1] : slots[0];
         const Pixel* row = source.scanline(y);
-        // Each new column is summarised as soon as the row's columns cover it.
-        std::size_t ready = 0;
-        const std::function<void(std::int32_t)> progress = [&](std::int32_t done) {
-            const std::size_t upTo = coveredColumns(cols, ready, w, done);
-            summarise(cols, line.data(), w, s, ready, upTo, simd);
-            ready = upTo;
-        };
-        detail::columnSums(&row, 1, line.data(), w, simd, &progress);
+        detail::columnSums(&row, 1, line.data(), w, simd);
+        summarise(cols, line.data(), w, s, simd);
         s.row = y;
         return s;
     };
@@ -561,7 +542,15 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
 
         const LineSummary& top = boundary(sy.i0, nullptr);
         const LineSummary& bottom = bottomEdge ? boundary(sy.i1, &top) : zeroSummary;
-        const LineSummary* inner = innerRows > 0 ? &innerSummary : &zeroSummary;
+        const LineSummary* inner = &zeroSummary;
+        if (innerRows > 0) {
+            rowPointers.clear();
+            for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
+                rowPointers.push_back(source.scanline(y));
+            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, simd);
+            summarise(cols, columnSums.data(), w, innerSummary, simd);
+            inner = &innerSummary;
+        }
         weightTotals(cols, sy, bottomEdge, innerRows, totals, simd);
 
         const int rowBits = std::max(lowBit(sy.f0), lowBit(sy.f1));
@@ -579,81 +568,43 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         const float* weights[] = {
             ones.data(),     rowF0.data(),    rowF1.data(),    cols.f0.data(), cols.rightWeight.data(),
             corner00.data(), corner01.data(), corner10.data(), corner11.data()};
-
-        // The new pixels from .. to - 1, once all their sums are in.
-        auto finishColumns = [&](std::size_t from, std::size_t to) {
-            const Sums* rangeTerms[9];
-            const float* rangeWeights[9];
-            for (int k = 0; k < 9; ++k) {
-                rangeTerms[k] = terms[k] + from;
-                rangeWeights[k] = weights[k] + from;
-            }
-            detail::weightedSums(rangeTerms, rangeWeights, 9, to - from, &sums[4 * from], simd);
-            for (std::size_t i = from; i < to; ++i)
-                totals[i] = detail::addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
-            // Every partial sum is exact while the total stays below 2^(53 - bits); the
-            // margin covers the rounding of the check itself.
-            for (std::size_t i = from; i < to; ++i) {
-                const int bits = std::max({rowBits, cols.lowBits[i], lowBit(corner00[i]), lowBit(corner01[i]),
-                                           lowBit(corner10[i]), lowBit(corner11[i])});
-                limits[i] = 0.999 * powerOfTwo(53 - bits);
-            }
-            detail::finishPixels(&sums[4 * from], &limits[from], &totals[from], to - from, out + from, &replay[from],
-                                 simd);
-            for (std::size_t i = from; i < to; ++i) {
-                if (!replay[i])
-                    continue;
-                // Too many bits for the regrouped sum: replay the fixed order from the
-                // corners and the sums of each run that follows them.
-                const SmallerSpan& sx = cols.spans[i];
-                const float c00 = corner00[i], c01 = corner01[i], c10 = corner10[i], c11 = corner11[i];
-                double* acc = &sums[4 * i];
-                bool exact = true;
-                for (int c = 0; c < 4 && exact; ++c) {
-                    if (acc[c] < limits[i])
-                        continue;
-                    double corners = 0;
-                    corners += static_cast<double>(top.left[i].v[c]) * static_cast<double>(c00);
-                    corners += static_cast<double>(top.right[i].v[c]) * static_cast<double>(c01);
-                    corners += static_cast<double>(bottom.left[i].v[c]) * static_cast<double>(c10);
-                    corners += static_cast<double>(bottom.right[i].v[c]) * static_cast<double>(c11);
-                    const detail::TermRun runs[] = {
-                        {static_cast<double>(top.inner[i].v[c]) * static_cast<double>(sy.f0), lowBit(sy.f0)},
-                        {static_cast<double>(bottom.inner[i].v[c]) * static_cast<double>(sy.f1), lowBit(sy.f1)},
-                        {static_cast<double>(inner->left[i].v[c]) * static_cast<double>(sx.f0), lowBit(sx.f0)},
-                        {static_cast<double>(inner->right[i].v[c]) * static_cast<double>(cols.rightWeight[i]),
-                         lowBit(cols.rightWeight[i])},
-                        {static_cast<double>(inner->inner[i].v[c]), 0},
-                    };
-                    exact = detail::replaySum(corners, runs, 5, acc[c]);
-                }
-                out[i] = exact ? finish(acc[0], acc[1], acc[2], acc[3], totals[i]) : averageInOrder(source, sx, sy);
-            }
-        };
-
-        if (innerRows == 0) {
-            finishColumns(0, n);
-            continue;
+        detail::weightedSums(terms, weights, 9, n, sums.data(), simd);
+        // Every partial sum is exact while the total stays below 2^(53 - bits); the
+        // margin covers the rounding of the check itself.
+        for (std::size_t i = 0; i < n; ++i) {
+            const int bits = std::max({rowBits, cols.lowBits[i], lowBit(corner00[i]), lowBit(corner01[i]),
+                                       lowBit(corner10[i]), lowBit(corner11[i])});
+            limits[i] = 0.999 * powerOfTwo(53 - bits);
         }
-        // The inner rows are summed left to right; each new pixel is finished as soon as
-        // the columns it covers are in, so that its arithmetic runs while the following
-        // source columns are still on their way from memory.
-        rowPointers.clear();
-        for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
-            rowPointers.push_back(source.scanline(y));
-        std::size_t ready = 0;
-        const std::function<void(std::int32_t)> progress = [&](std::int32_t done) {
-            const std::size_t upTo = coveredColumns(cols, ready, w, done);
-            if (upTo - ready < 4 && upTo < n)
-                return;
-            summarise(cols, columnSums.data(), w, innerSummary, ready, upTo, simd);
-            finishColumns(ready, upTo);
-            ready = upTo;
-        };
-        detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, simd, &progress);
-        if (ready < n) {
-            summarise(cols, columnSums.data(), w, innerSummary, ready, n, simd);
-            finishColumns(ready, n);
+        detail::finishPixels(sums.data(), limits.data(), totals.data(), n, out, replay.data(), simd);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!replay[i])
+                continue;
+            // Too many bits for the regrouped sum: replay the fixed order from the corners
+            // and the sums of each run that follows them.
+            const SmallerSpan& sx = cols.spans[i];
+            const float c00 = corner00[i], c01 = corner01[i], c10 = corner10[i], c11 = corner11[i];
+            double* acc = &sums[4 * i];
+            bool exact = true;
+            for (int c = 0; c < 4 && exact; ++c) {
+                if (acc[c] < limits[i])
+                    continue;
+                double corners = 0;
+                corners += static_cast<double>(top.left[i].v[c]) * static_cast<double>(c00);
+                corners += static_cast<double>(top.right[i].v[c]) * static_cast<double>(c01);
+                corners += static_cast<double>(bottom.left[i].v[c]) * static_cast<double>(c10);
+                corners += static_cast<double>(bottom.right[i].v[c]) * static_cast<double>(c11);
+                const detail::TermRun runs[] = {
+                    {static_cast<double>(top.inner[i].v[c]) * static_cast<double>(sy.f0), lowBit(sy.f0)},
+                    {static_cast<double>(bottom.inner[i].v[c]) * static_cast<double>(sy.f1), lowBit(sy.f1)},
+                    {static_cast<double>(inner->left[i].v[c]) * static_cast<double>(sx.f0), lowBit(sx.f0)},
+                    {static_cast<double>(inner->right[i].v[c]) * static_cast<double>(cols.rightWeight[i]),
+                     lowBit(cols.rightWeight[i])},
+                    {static_cast<double>(inner->inner[i].v[c]), 0},
+                };
+                exact = detail::replaySum(corners, runs, 5, acc[c]);
+            }
+            out[i] = exact ? finish(acc[0], acc[1], acc[2], acc[3], totals[i]) : averageInOrder(source, sx, sy);
         }
     }
     result->markPixelsChanged();
