@@ -162,10 +162,10 @@ void BM_IsEmptyTransparent4K(benchmark::State& state)
 }
 BENCHMARK(BM_IsEmptyTransparent4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The drawing of one drag step on a 4K screen: the display copy set in place, a new
-// shade layer with the frame erased, its dotted outline and eight anchors, and the layer
-// placed over everything.
-void BM_DragStep4K(benchmark::State& state)
+// The primitives of one whole-screen composition at 4K: the display copy set in place, a
+// new shade layer with the frame erased, its dotted outline and eight anchors, and the
+// layer placed over everything. (A drag step redraws far less: see bench_editor.)
+void BM_WholeComposition4K(benchmark::State& state)
 {
     const std::int32_t w = screenWidth - 4, h = screenHeight - 4;
     ScreenBitmap display(w * 3 / 4, h);
@@ -186,8 +186,7 @@ void BM_DragStep4K(benchmark::State& state)
     }
     setRate(state, std::int64_t{screenWidth} * screenHeight);
 }
-BENCHMARK(BM_DragStep4K)->Unit(benchmark::kMillisecond)->UseRealTime();
-RAMKOR_BUDGET("drag_step_4k_vs_8ms", "BM_DragStep4K/real_time", 8e6);
+BENCHMARK(BM_WholeComposition4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace ramkor

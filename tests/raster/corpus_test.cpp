@@ -7,6 +7,7 @@
 #include "picture_file_test_util.h"
 
 #include "raster/codec/animated_gif.h"
+#include "raster/corpus_exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,8 @@ TEST_P(CorpusFormat, EveryFileReadsOrFailsCleanly)
                 ++t.validRead;
             else if (format == "JPEG" && refusedAsUnsupported(error))
                 ++t.unsupported;
+            else if (corpus::failDespiteValid.count(e.path))
+                t.notes.push_back(e.path + " (" + e.role + "): holds no readable picture: " + error);
             else if (format == "JPEG" && error.find("Premature end of JPEG file") != std::string::npos)
                 t.notes.push_back(e.path + " (" + e.role + "): truncated, refused: " + error);
             else
@@ -341,7 +344,9 @@ TEST_P(CorpusFormat, EveryFileReadsOrFailsCleanly)
             // The GIF reader reads up to the end of the data or of the decodable codes
             // and ignores the version, so broken GIFs read as far as they go.
             if (read)
-                (format == "GIF" || brokenOnlyInAnIgnoredPart(e.path) ? t.notes : t.failures)
+                (format == "GIF" || brokenOnlyInAnIgnoredPart(e.path) || corpus::readDespiteInvalid.count(e.path)
+                     ? t.notes
+                     : t.failures)
                     .push_back(e.path + " (invalid): read as " + std::to_string(b.width()) + "x" +
                                std::to_string(b.height()));
             else

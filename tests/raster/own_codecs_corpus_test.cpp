@@ -3,6 +3,7 @@
 // pictures where those are exact), questionable ones read or fail cleanly, invalid ones
 // fail cleanly, and nothing crashes.
 #include "raster/codec/own_codecs.h"
+#include "raster/corpus_exceptions.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -232,21 +233,6 @@ const std::set<std::string> kOtherRendering = {
     "bmpsuite-2.8/q/rgb24prof2.bmp",
 };
 
-// Files marked invalid that are well-formed pictures to this reader.
-const std::set<std::string> kReadDespiteInvalid = {
-    // Absurd pixel densities: densities do not affect the pixels.
-    "bmpsuite-2.8/b/baddens1.bmp",
-    "bmpsuite-2.8/b/baddens2.bmp",
-    // A 1 x 1 picture with 10000 characters per pixel: libXpm refuses it for its own buffers.
-    "libXpm/test/pixmaps/invalid/doom2.xpm",
-};
-
-// Files marked valid that hold no readable picture.
-const std::set<std::string> kFailDespiteValid = {
-    // 57 bytes of ASCII digits after "BM": a 3158064 x 48 picture with 12336 planes.
-    "pillow/Tests/images/l2rgb_read.bmp",
-};
-
 // How far the decoded picture is from the reference: the largest and the mean channel
 // difference; nullopt when the sizes differ. Pixels fully transparent in both are equal.
 struct Difference {
@@ -294,13 +280,13 @@ TEST_P(OwnCodecsCorpus, ReadsByRole)
     if (e.role == "unknown")
         return;
     if (e.role == "invalid") {
-        if (kReadDespiteInvalid.count(e.path))
+        if (corpus::readDespiteInvalid.count(e.path))
             EXPECT_TRUE(failure.empty()) << e.path << ": " << failure;
         else
             EXPECT_FALSE(failure.empty()) << e.path << " should fail";
         return;
     }
-    if (kFailDespiteValid.count(e.path)) {
+    if (corpus::failDespiteValid.count(e.path)) {
         EXPECT_FALSE(failure.empty()) << e.path << " should fail";
         return;
     }
