@@ -1,6 +1,8 @@
 // The BMP reader and writer on small hand-made files, one per variant of the format.
 #include "raster/codec/own_codecs.h"
 
+#include "raster/codec_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -15,7 +17,7 @@ using namespace ramkor::codec;
 
 namespace {
 
-using ByteVec = std::vector<std::uint8_t>;
+using test::ByteVec;
 
 void put16(ByteVec& v, std::uint32_t x)
 {
@@ -119,16 +121,7 @@ const Pixel kNone = TransparentPixel;
 
 std::vector<Pixel> decode(const ByteVec& file, std::int32_t& width, std::int32_t& height)
 {
-    DefaultBitmap b;
-    b.setPixelWriteMode(dmSet);
-    makeBmpReader()->read(file, b);
-    width = b.width();
-    height = b.height();
-    std::vector<Pixel> out;
-    for (std::int32_t y = 0; y < b.height(); ++y)
-        for (std::int32_t x = 0; x < b.width(); ++x)
-            out.push_back(b.getPixel(x, y));
-    return out;
+    return test::decodeWith(*makeBmpReader(), file, width, height);
 }
 
 struct VariantCase {

@@ -192,7 +192,7 @@ TEST(GifFiles, AFileTheOwnReaderRefusesOpensThroughGiflib)
 
 TEST(GifFiles, ThePngOfAGifNameIsRefusedByBothReaders)
 {
-    test::PngSpec s;
+    test::PngLayout s;
     s.rows = {{1, 2, 3, 4}};
     test::ScratchFolder folder;
     test::writeFile(folder.file("a.gif"), test::makePng(s));

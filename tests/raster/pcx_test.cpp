@@ -1,6 +1,8 @@
 // The PCX reader and writer on small hand-made files.
 #include "raster/codec/own_codecs.h"
 
+#include "raster/codec_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +17,7 @@ using namespace ramkor::codec;
 
 namespace {
 
-using ByteVec = std::vector<std::uint8_t>;
+using test::ByteVec;
 
 // A 128-byte header, then the (already encoded) body.
 struct PcxLayout {
@@ -66,16 +68,7 @@ ByteVec makePcx(const PcxLayout& s)
 
 std::vector<Pixel> decode(const ByteVec& file, std::int32_t& width, std::int32_t& height)
 {
-    DefaultBitmap b;
-    b.setPixelWriteMode(dmSet);
-    makePcxReader()->read(file, b);
-    width = b.width();
-    height = b.height();
-    std::vector<Pixel> out;
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x)
-            out.push_back(b.getPixel(x, y));
-    return out;
+    return test::decodeWith(*makePcxReader(), file, width, height);
 }
 
 Pixel rgb(std::uint32_t c, std::uint8_t alpha = 255)
@@ -188,14 +181,7 @@ TEST_P(PcxVariants, ReadsEveryPixel)
 TEST_P(PcxVariants, EveryPrefixFailsCleanlyOrReads)
 {
     const ByteVec& file = GetParam().file;
-    for (std::size_t n = 0; n < file.size(); ++n) {
-        const ByteVec prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-        DefaultBitmap b;
-        try {
-            makePcxReader()->read(prefix, b);
-        } catch (const ImageError&) {
-        }
-    }
+    test::readEveryPrefix(*makePcxReader(), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, PcxVariants, testing::ValuesIn(variantCases()),

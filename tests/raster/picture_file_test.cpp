@@ -19,7 +19,7 @@ using test::ScratchFolder;
 // A small opaque PNG whose pixels tell which way up it was read.
 ByteVector twoByTwoPng()
 {
-    test::PngSpec s;
+    test::PngLayout s;
     s.width = 2;
     s.height = 2;
     s.rows = {{255, 0, 0, 255, 0, 255, 0, 255}, {0, 0, 255, 255, 10, 20, 30, 255}};
@@ -153,7 +153,7 @@ TEST(LoadFromFile, UnknownOrMissingExtensionReadsByContent)
 TEST(LoadFromFile, ZeroAlphaPixelsBecomeTransparentPixel)
 {
     ScratchFolder folder;
-    test::PngSpec s;
+    test::PngLayout s;
     s.width = 3;
     s.rows = {{200, 100, 50, 0, 1, 2, 3, 1, 9, 9, 9, 255}};
     test::writeFile(folder.file("a.png"), test::makePng(s));
@@ -296,7 +296,7 @@ TEST(SaveToFile, AFolderThatDoesNotExistCannotTakeTheFile)
 TEST(PictureSize, HeadersBeyondThePixelCountFailWithImageTooBig)
 {
     ScratchFolder folder;
-    test::PngSpec png;
+    test::PngLayout png;
     png.width = 70000;
     png.height = 70000;
     png.rows = {ByteVector(4, 0)};

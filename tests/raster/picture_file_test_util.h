@@ -94,7 +94,7 @@ inline void pngChunk(ByteVector& out, const char* type, const ByteVector& body)
     putBe32(out, static_cast<std::uint32_t>(crc));
 }
 
-struct PngSpec {
+struct PngLayout {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
     std::uint8_t bitDepth = 8;
@@ -105,7 +105,7 @@ struct PngSpec {
     ByteVector trns;    // tRNS body
 };
 
-inline ByteVector makePng(const PngSpec& s)
+inline ByteVector makePng(const PngLayout& s)
 {
     ByteVector out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ByteVector ihdr;

@@ -9,18 +9,18 @@ namespace {
 
 using test::ByteVector;
 using test::errorOf;
-using test::PngSpec;
+using test::PngLayout;
 
 struct ReadCase {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<Pixel> expected; // top row first
 };
 
-PngSpec spec(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colorType,
-             std::vector<ByteVector> rows, ByteVector palette = {}, ByteVector trns = {})
+PngLayout layout(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colorType,
+                 std::vector<ByteVector> rows, ByteVector palette = {}, ByteVector trns = {})
 {
-    PngSpec s;
+    PngLayout s;
     s.width = width;
     s.height = height;
     s.bitDepth = depth;
@@ -39,39 +39,39 @@ Pixel grey(std::uint8_t v, std::uint8_t a = 255)
 TEST(PngReader, ColourTypesAndBitDepths)
 {
     const ReadCase cases[] = {
-        {"grey 1 bit", spec(3, 1, 1, 0, {{0b10100000}}), {grey(255), grey(0), grey(255)}},
-        {"grey 2 bits", spec(4, 1, 2, 0, {{0b00011011}}), {grey(0), grey(85), grey(170), grey(255)}},
-        {"grey 4 bits", spec(2, 1, 4, 0, {{0x1F}}), {grey(17), grey(255)}},
-        {"grey 16 bits keeps the high byte", spec(1, 1, 16, 0, {{0xAB, 0x12}}), {grey(0xAB)}},
-        {"grey with a key", spec(2, 1, 8, 0, {{5, 6}}, {}, {0, 5}), {grey(5, 0), grey(6)}},
+        {"grey 1 bit", layout(3, 1, 1, 0, {{0b10100000}}), {grey(255), grey(0), grey(255)}},
+        {"grey 2 bits", layout(4, 1, 2, 0, {{0b00011011}}), {grey(0), grey(85), grey(170), grey(255)}},
+        {"grey 4 bits", layout(2, 1, 4, 0, {{0x1F}}), {grey(17), grey(255)}},
+        {"grey 16 bits keeps the high byte", layout(1, 1, 16, 0, {{0xAB, 0x12}}), {grey(0xAB)}},
+        {"grey with a key", layout(2, 1, 8, 0, {{5, 6}}, {}, {0, 5}), {grey(5, 0), grey(6)}},
         {"grey 16 bits with a key on the whole value",
-         spec(2, 1, 16, 0, {{1, 2, 1, 3}}, {}, {1, 2}),
+         layout(2, 1, 16, 0, {{1, 2, 1, 3}}, {}, {1, 2}),
          {grey(1, 0), grey(1)}},
-        {"grey and alpha", spec(1, 1, 8, 4, {{100, 50}}), {grey(100, 50)}},
-        {"grey and alpha 16 bits", spec(1, 1, 16, 4, {{100, 1, 50, 2}}), {grey(100, 50)}},
-        {"rgb", spec(1, 1, 8, 2, {{1, 2, 3}}), {makePixel(1, 2, 3)}},
-        {"rgb 16 bits", spec(1, 1, 16, 2, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}), {makePixel(0x12, 0x56, 0x9A)}},
+        {"grey and alpha", layout(1, 1, 8, 4, {{100, 50}}), {grey(100, 50)}},
+        {"grey and alpha 16 bits", layout(1, 1, 16, 4, {{100, 1, 50, 2}}), {grey(100, 50)}},
+        {"rgb", layout(1, 1, 8, 2, {{1, 2, 3}}), {makePixel(1, 2, 3)}},
+        {"rgb 16 bits", layout(1, 1, 16, 2, {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}}), {makePixel(0x12, 0x56, 0x9A)}},
         {"rgb with a key",
-         spec(2, 1, 8, 2, {{1, 2, 3, 1, 2, 4}}, {}, {0, 1, 0, 2, 0, 3}),
+         layout(2, 1, 8, 2, {{1, 2, 3, 1, 2, 4}}, {}, {0, 1, 0, 2, 0, 3}),
          {makePixel(1, 2, 3, 0), makePixel(1, 2, 4)}},
-        {"rgba", spec(1, 1, 8, 6, {{1, 2, 3, 4}}), {makePixel(1, 2, 3, 4)}},
-        {"rgba 16 bits", spec(1, 1, 16, 6, {{1, 9, 2, 9, 3, 9, 4, 9}}), {makePixel(1, 2, 3, 4)}},
+        {"rgba", layout(1, 1, 8, 6, {{1, 2, 3, 4}}), {makePixel(1, 2, 3, 4)}},
+        {"rgba 16 bits", layout(1, 1, 16, 6, {{1, 9, 2, 9, 3, 9, 4, 9}}), {makePixel(1, 2, 3, 4)}},
         {"palette 2 bits with alpha for some entries",
-         spec(3, 1, 2, 3, {{0b00011000}}, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 128}),
+         layout(3, 1, 2, 3, {{0b00011000}}, {10, 20, 30, 40, 50, 60, 70, 80, 90}, {0, 128}),
          {makePixel(10, 20, 30, 0), makePixel(40, 50, 60, 128), makePixel(70, 80, 90)}},
         {"palette 8 bits",
-         spec(2, 2, 8, 3, {{1, 0}, {0, 1}}, {1, 1, 1, 2, 2, 2}),
+         layout(2, 2, 8, 3, {{1, 0}, {0, 1}}, {1, 1, 1, 2, 2, 2}),
          {grey(2), grey(1), grey(1), grey(2)}},
     };
     const auto reader = codec::makePngReader();
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ByteVector bytes = test::makePng(c.spec);
+        const ByteVector bytes = test::makePng(c.layout);
         ASSERT_TRUE(reader->checkContents(bytes));
         ScreenBitmap b;
         reader->read(bytes, b);
-        ASSERT_EQ(b.width(), static_cast<std::int32_t>(c.spec.width));
-        ASSERT_EQ(b.height(), static_cast<std::int32_t>(c.spec.height));
+        ASSERT_EQ(b.width(), static_cast<std::int32_t>(c.layout.width));
+        ASSERT_EQ(b.height(), static_cast<std::int32_t>(c.layout.height));
         // libpng gives a fully transparent pixel no particular colour; a read normalises it.
         std::vector<Pixel> got = test::pixelsOf(b);
         std::vector<Pixel> want = c.expected;
@@ -153,7 +153,7 @@ TEST(PngWriter, EveryPixelSurvivesAFileRoundTrip)
 
 TEST(PngReader, EveryTruncationFailsWithAMessage)
 {
-    PngSpec s = spec(16, 16, 8, 2, std::vector<ByteVector>(16, ByteVector(48, 7)));
+    PngLayout s = layout(16, 16, 8, 2, std::vector<ByteVector>(16, ByteVector(48, 7)));
     const ByteVector whole = test::makePng(s);
     const auto reader = codec::makePngReader();
     // Without the IEND chunk the picture is still complete; everything shorter is not.
@@ -167,14 +167,14 @@ TEST(PngReader, EveryTruncationFailsWithAMessage)
 TEST(PngReader, ASizeTheImageDataCannotHoldIsRefusedFirst)
 {
     // 20000 x 20000 pixels from one row of data: no deflate stream expands that far.
-    PngSpec s = spec(20000, 20000, 8, 6, {ByteVector(80000, 0)});
+    PngLayout s = layout(20000, 20000, 8, 6, {ByteVector(80000, 0)});
     const ByteVector bytes = test::makePng(s);
     ScreenBitmap b;
     EXPECT_EQ(errorOf([&] { codec::makePngReader()->read(bytes, b); }),
               "PNG image data is too short for the picture's size");
     EXPECT_EQ(b.width(), 0); // nothing was sized
     // The same picture with all its (highly compressible) rows reads.
-    PngSpec full = spec(2000, 2000, 8, 0, std::vector<ByteVector>(2000, ByteVector(2000, 9)));
+    PngLayout full = layout(2000, 2000, 8, 0, std::vector<ByteVector>(2000, ByteVector(2000, 9)));
     ScreenBitmap c;
     codec::makePngReader()->read(test::makePng(full), c);
     EXPECT_EQ(c.getPixel(1999, 1999), grey(9));
@@ -182,9 +182,9 @@ TEST(PngReader, ASizeTheImageDataCannotHoldIsRefusedFirst)
 
 TEST(PngReader, BrokenChunksFailWithLibpngsMessage)
 {
-    ByteVector badCrc = test::makePng(spec(1, 1, 8, 2, {{1, 2, 3}}));
+    ByteVector badCrc = test::makePng(layout(1, 1, 8, 2, {{1, 2, 3}}));
     badCrc[29] ^= 0xFF; // IHDR's CRC
-    ByteVector badDepth = test::makePng(spec(1, 1, 3, 2, {{1, 2, 3}}));
+    ByteVector badDepth = test::makePng(layout(1, 1, 3, 2, {{1, 2, 3}}));
     const auto reader = codec::makePngReader();
     for (const ByteVector& bytes : {badCrc, badDepth}) {
         ScreenBitmap b;

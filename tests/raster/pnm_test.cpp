@@ -1,6 +1,8 @@
 // The PNM reader (P1 to P6) and the PBM writer on small hand-made files.
 #include "raster/codec/own_codecs.h"
 
+#include "raster/codec_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,25 +13,13 @@ using namespace ramkor::codec;
 
 namespace {
 
-using ByteVec = std::vector<std::uint8_t>;
+using test::ByteVec;
 
-ByteVec bytes(const std::string& text)
-{
-    return ByteVec(text.begin(), text.end());
-}
+using test::bytes;
 
 std::vector<Pixel> decode(const ByteVec& file, std::int32_t& width, std::int32_t& height)
 {
-    DefaultBitmap b;
-    b.setPixelWriteMode(dmSet);
-    makePnmReader()->read(file, b);
-    width = b.width();
-    height = b.height();
-    std::vector<Pixel> out;
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x)
-            out.push_back(b.getPixel(x, y));
-    return out;
+    return test::decodeWith(*makePnmReader(), file, width, height);
 }
 
 Pixel grey(std::uint8_t v)
@@ -107,14 +97,7 @@ TEST_P(PnmVariants, ReadsEveryPixel)
 TEST_P(PnmVariants, EveryPrefixFailsCleanlyOrReads)
 {
     const ByteVec& file = GetParam().file;
-    for (std::size_t n = 0; n < file.size(); ++n) {
-        const ByteVec prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-        DefaultBitmap b;
-        try {
-            makePnmReader()->read(prefix, b);
-        } catch (const ImageError&) {
-        }
-    }
+    test::readEveryPrefix(*makePnmReader(), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pnm, PnmVariants, testing::ValuesIn(variantCases()),

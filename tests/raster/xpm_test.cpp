@@ -2,6 +2,8 @@
 #include "raster/codec/own_codecs.h"
 #include "raster/codec/x11_colors.h"
 
+#include "raster/codec_test_util.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -13,25 +15,13 @@ using namespace ramkor::codec;
 
 namespace {
 
-using ByteVec = std::vector<std::uint8_t>;
+using test::ByteVec;
 
-ByteVec bytes(const std::string& text)
-{
-    return ByteVec(text.begin(), text.end());
-}
+using test::bytes;
 
 std::vector<Pixel> decode(const ByteVec& file, std::int32_t& width, std::int32_t& height)
 {
-    DefaultBitmap b;
-    b.setPixelWriteMode(dmSet);
-    makeXpmReader()->read(file, b);
-    width = b.width();
-    height = b.height();
-    std::vector<Pixel> out;
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x)
-            out.push_back(b.getPixel(x, y));
-    return out;
+    return test::decodeWith(*makeXpmReader(), file, width, height);
 }
 
 Pixel rgb(std::uint32_t c)
@@ -136,14 +126,7 @@ TEST_P(XpmVariants, ReadsEveryPixel)
 TEST_P(XpmVariants, EveryPrefixFailsCleanlyOrReads)
 {
     const ByteVec file = bytes(GetParam().text);
-    for (std::size_t n = 0; n < file.size(); ++n) {
-        const ByteVec prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-        DefaultBitmap b;
-        try {
-            makeXpmReader()->read(prefix, b);
-        } catch (const ImageError&) {
-        }
-    }
+    test::readEveryPrefix(*makeXpmReader(), file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Xpm, XpmVariants, testing::ValuesIn(variantCases()),

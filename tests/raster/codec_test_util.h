@@ -1,0 +1,55 @@
+// Helpers shared by the tests of our own codecs.
+#pragma once
+
+#include "raster/bitmap.h"
+#include "raster/codec/codec.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ramkor::codec::test {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+inline ByteVec bytes(const std::string& text)
+{
+    return ByteVec(text.begin(), text.end());
+}
+
+// Reads a file as a picture file read does (pixels stored as they come) and returns its
+// pixels row by row.
+inline std::vector<Pixel> decodeWith(ImageReader& reader, const ByteVec& file, std::int32_t& width,
+                                     std::int32_t& height)
+{
+    DefaultBitmap b;
+    b.setPixelWriteMode(dmSet);
+    reader.read(file, b);
+    width = b.width();
+    height = b.height();
+    std::vector<Pixel> out;
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x)
+            out.push_back(b.getPixel(x, y));
+    return out;
+}
+
+// Every prefix of a file cut short reads or fails with ImageError; anything else (another
+// exception, a crash, a read past the buffer under the sanitizers) fails the test.
+inline void readPrefix(ImageReader& reader, const ByteVec& file, std::size_t length)
+{
+    const ByteVec prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+    DefaultBitmap b;
+    try {
+        reader.read(prefix, b);
+    } catch (const ImageError&) {
+    }
+}
+
+inline void readEveryPrefix(ImageReader& reader, const ByteVec& file)
+{
+    for (std::size_t n = 0; n < file.size(); ++n)
+        readPrefix(reader, file, n);
+}
+
+} // namespace ramkor::codec::test
