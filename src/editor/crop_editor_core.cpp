@@ -377,27 +377,20 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
 
 void CropEditorCore::rotateLeft()
 {
-    try {
-        if (!empty()) {
-            const std::unique_ptr<CustomBitmap> turned = m_bitmap->rotatedCounterClockwise();
-            m_bitmap->assignBitmap(*turned);
-            rebuildDisplayCopy();
-            carryOrMakeFrame();
-        }
-    } catch (...) {
-        composeVirtualScreen();
-        invalidate();
-        throw;
-    }
-    composeVirtualScreen();
-    invalidate();
+    turn(false);
 }
 
 void CropEditorCore::rotateRight()
 {
+    turn(true);
+}
+
+void CropEditorCore::turn(bool clockwise)
+{
     try {
         if (!empty()) {
-            const std::unique_ptr<CustomBitmap> turned = m_bitmap->rotatedClockwise();
+            const std::unique_ptr<CustomBitmap> turned =
+                clockwise ? m_bitmap->rotatedClockwise() : m_bitmap->rotatedCounterClockwise();
             m_bitmap->assignBitmap(*turned);
             rebuildDisplayCopy();
             carryOrMakeFrame();

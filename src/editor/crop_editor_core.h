@@ -134,6 +134,8 @@ class CropEditorCore {
     std::uint8_t anchorHalfSize() const { return m_anchorHalfSize; }
 
   private:
+    // A quarter turn of the held picture, then the display copy and the frame follow it.
+    void turn(bool clockwise);
     void rebuildDisplayCopy();
     void carryOrMakeFrame();
     void recomposeAndRepaint();
