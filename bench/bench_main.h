@@ -53,6 +53,9 @@ struct BudgetRegistration {
 
 class CollectingReporter : public benchmark::ConsoleReporter {
   public:
+    // Plain text: scripts read the ratio lines back.
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
