@@ -42,6 +42,17 @@ std::string format(const char* pattern, const std::string& s)
     return p.substr(0, at) + s + p.substr(at + 2);
 }
 
+// A value from a wider integer (Qt's int properties, scripts) is refused with the setter's
+// own range message naming the real value, never cut to a byte.
+std::uint8_t byteOrRangeError(std::int64_t value, const char* tooSmall, const char* tooLarge, int min, int max)
+{
+    if (value < 0)
+        throw RangeError(format(tooSmall, static_cast<int>(std::max<std::int64_t>(value, INT32_MIN)), min, max));
+    if (value > 255)
+        throw RangeError(format(tooLarge, static_cast<int>(std::min<std::int64_t>(value, INT32_MAX)), min, max));
+    return static_cast<std::uint8_t>(value);
+}
+
 // Decimal text to a signed 32-bit number, refusing anything else with the conversion error.
 std::int32_t strToInt(const std::string& text)
 {
@@ -123,24 +134,12 @@ void CropEditorCore::setAnchorSize(std::uint8_t value)
 
 void CropEditorCore::setAnchorSizeFrom(std::int64_t value)
 {
-    if (value < 0)
-        throw RangeError(format(sAnchorSizeIsTooSmall, static_cast<int>(std::max<std::int64_t>(value, INT32_MIN)),
-                                minAnchorSize, maxAnchorSize));
-    if (value > 255)
-        throw RangeError(format(sAnchorSizeIsTooLarge, static_cast<int>(std::min<std::int64_t>(value, INT32_MAX)),
-                                minAnchorSize, maxAnchorSize));
-    setAnchorSize(static_cast<std::uint8_t>(value));
+    setAnchorSize(byteOrRangeError(value, sAnchorSizeIsTooSmall, sAnchorSizeIsTooLarge, minAnchorSize, maxAnchorSize));
 }
 
 void CropEditorCore::setBorderSizeFrom(std::int64_t value)
 {
-    if (value < 0)
-        throw RangeError(format(sBorderSizeIsTooSmall, static_cast<int>(std::max<std::int64_t>(value, INT32_MIN)),
-                                minBorderSize, maxBorderSize));
-    if (value > 255)
-        throw RangeError(format(sBorderSizeIsTooLarge, static_cast<int>(std::min<std::int64_t>(value, INT32_MAX)),
-                                minBorderSize, maxBorderSize));
-    setBorderSize(static_cast<std::uint8_t>(value));
+    setBorderSize(byteOrRangeError(value, sBorderSizeIsTooSmall, sBorderSizeIsTooLarge, minBorderSize, maxBorderSize));
 }
 
 void CropEditorCore::setBorderSize(std::uint8_t value)

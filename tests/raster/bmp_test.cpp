@@ -311,12 +311,7 @@ class BmpVariants : public testing::TestWithParam<VariantCase> {};
 TEST_P(BmpVariants, ReadsEveryPixel)
 {
     const VariantCase& c = GetParam();
-    std::int32_t width = 0, height = 0;
-    const std::vector<Pixel> got = decode(c.file, width, height);
-    ASSERT_EQ(width, c.width);
-    ASSERT_EQ(height, c.height);
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], c.expected[i]) << "pixel " << i % width << "," << i / width;
+    test::expectPicture(*makeBmpReader(), c.file, c.width, c.height, c.expected);
 }
 
 // Every prefix of a good file either reads or fails with ImageError: nothing else escapes

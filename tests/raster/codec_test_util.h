@@ -4,6 +4,8 @@
 #include "raster/bitmap.h"
 #include "raster/codec/codec.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +34,18 @@ inline std::vector<Pixel> decodeWith(ImageReader& reader, const ByteVec& file, s
         for (std::int32_t x = 0; x < width; ++x)
             out.push_back(b.getPixel(x, y));
     return out;
+}
+
+// The file reads as a picture of the given size with exactly these pixels, row by row.
+inline void expectPicture(ImageReader& reader, const ByteVec& file, std::int32_t width, std::int32_t height,
+                          const std::vector<Pixel>& expected)
+{
+    std::int32_t w = 0, h = 0;
+    const std::vector<Pixel> got = decodeWith(reader, file, w, h);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], expected[i]) << "pixel " << i % w << "," << i / w;
 }
 
 // Every prefix of a file cut short reads or fails with ImageError; anything else (another

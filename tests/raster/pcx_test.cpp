@@ -170,12 +170,7 @@ class PcxVariants : public testing::TestWithParam<VariantCase> {};
 TEST_P(PcxVariants, ReadsEveryPixel)
 {
     const VariantCase& c = GetParam();
-    std::int32_t w = 0, h = 0;
-    const std::vector<Pixel> got = decode(c.file, w, h);
-    ASSERT_EQ(w, c.width);
-    ASSERT_EQ(h, c.height);
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], c.expected[i]) << "pixel " << i;
+    test::expectPicture(*makePcxReader(), c.file, c.width, c.height, c.expected);
 }
 
 TEST_P(PcxVariants, EveryPrefixFailsCleanlyOrReads)

@@ -115,12 +115,7 @@ class XpmVariants : public testing::TestWithParam<VariantCase> {};
 TEST_P(XpmVariants, ReadsEveryPixel)
 {
     const VariantCase& c = GetParam();
-    std::int32_t w = 0, h = 0;
-    const std::vector<Pixel> got = decode(bytes(c.text), w, h);
-    ASSERT_EQ(w, c.width);
-    ASSERT_EQ(h, c.height);
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], c.expected[i]) << "pixel " << i;
+    test::expectPicture(*makeXpmReader(), bytes(c.text), c.width, c.height, c.expected);
 }
 
 TEST_P(XpmVariants, EveryPrefixFailsCleanlyOrReads)
