@@ -47,11 +47,11 @@ struct Sums {
 };
 
 // out[x] = the sum over the `count` rows of the premultiplied pixel x of each row.
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd);
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level);
 // out[4 i + c] = the sum over k of terms[k][i].v[c] x weights[k][i], for i < n. Every
 // sum below 2^31.
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
-                  bool simd);
+                  int level);
 // The new pixel from its sums: each colour is its sum over the alpha sum, alpha the
 // alpha sum over the weight total, each rounded halves to even, low byte kept;
 // transparent when the alpha sum is 0.
@@ -59,12 +59,14 @@ Pixel finishPixel(double blue, double green, double red, double alpha, float wei
 // finishPixel for each i < n whose four sums (sums[4 i] ..) all lie below limits[i];
 // the others get replay[i] = 1 and are left alone.
 void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
-                  std::uint8_t* replay, bool simd);
+                  std::uint8_t* replay, int level);
 
-// Whether the processor runs the AVX2 row code.
-bool hasAvx2();
-// Lets the tests run the plain row code on a processor that has AVX2.
-void setResampleSimd(bool enabled);
-bool resampleSimd();
+// The vector code that the processor runs: 0 none, 1 AVX2, 2 AVX-512 with byte permutes.
+int cpuResampleLevel();
+// The vector code the shrinking uses: the processor's, at most the cap. Each function
+// above that takes a level uses at most that level's code.
+int resampleLevel();
+// Caps the level, so that the tests run every path; returns the cap before.
+int setResampleLevel(int cap);
 
 } // namespace ramkor::detail

@@ -2,6 +2,8 @@
 // column by column, in plain code and with AVX2.
 #include "resample_internal.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #define RAMKOR_X86 1
 #include <immintrin.h>
@@ -38,11 +40,11 @@ void columnSumsPlain(const Pixel* const* rows, int count, Sums* out, std::int32_
 // summed in a 32-bit lane. A last odd row splits without shuffles into (blue, red) and
 // (green, alpha) pairs, multiplied with (alpha, 0) or (0, alpha).
 __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* rows, int count, Sums* out,
-                                                            std::int32_t width)
+                                                            std::int32_t from, std::int32_t width)
 {
     const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
     const __m256i ones = _mm256_set1_epi16(1);
-    std::int32_t x = 0;
+    std::int32_t x = from;
     for (; x + 16 <= width; x += 16) {
         __m256i blue[2], green[2], red[2], alpha[2];
         for (int h = 0; h < 2; ++h)
@@ -93,6 +95,90 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
     }
     return x;
 }
+
+// Thirty-two columns per step, in two registers of sixteen. One byte permute per channel
+// makes the (first row, second row) pairs of that channel as 16-bit words, and one
+// multiply-add with the alpha pairs sums both rows' products. The rows are many streams
+// read side by side; fetching each a little ahead keeps more of them in flight than the
+// hardware prefetcher does.
+// GCC 12's AVX-512 headers pass an undefined register as the unused merge source of the
+// unpacks and shuffles, which -Wmaybe-uninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int32_t
+columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t width)
+{
+    // Byte 4i of a pair register comes from pixel i of the first row, byte 4i + 2 from
+    // pixel i of the second (indices 64 and up); the odd bytes are zeroed by the mask.
+    alignas(64) std::uint8_t index[4][64];
+    for (int channel = 0; channel < 4; ++channel)
+        for (int i = 0; i < 16; ++i) {
+            index[channel][4 * i] = static_cast<std::uint8_t>(4 * i + channel);
+            index[channel][4 * i + 1] = 0;
+            index[channel][4 * i + 2] = static_cast<std::uint8_t>(64 + 4 * i + channel);
+            index[channel][4 * i + 3] = 0;
+        }
+    const __m512i blueIndex = _mm512_load_si512(index[0]);
+    const __m512i greenIndex = _mm512_load_si512(index[1]);
+    const __m512i redIndex = _mm512_load_si512(index[2]);
+    const __m512i alphaIndex = _mm512_load_si512(index[3]);
+    const __mmask64 words = 0x5555555555555555ull;
+    const __m512i ones = _mm512_set1_epi16(1);
+    const __m512i zero = _mm512_setzero_si512();
+    constexpr int Ahead = 512; // bytes
+    std::int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m512i blue[2], green[2], red[2], alpha[2];
+        for (int h = 0; h < 2; ++h)
+            blue[h] = green[h] = red[h] = alpha[h] = zero;
+        for (int r = 0; r < count; r += 2) {
+            const bool pair = r + 1 < count;
+            const char* first = reinterpret_cast<const char*>(rows[r] + x);
+            _mm_prefetch(first + Ahead, _MM_HINT_T0);
+            _mm_prefetch(first + Ahead + 64, _MM_HINT_T0);
+            if (pair) {
+                const char* second = reinterpret_cast<const char*>(rows[r + 1] + x);
+                _mm_prefetch(second + Ahead, _MM_HINT_T0);
+                _mm_prefetch(second + Ahead + 64, _MM_HINT_T0);
+            }
+            for (int h = 0; h < 2; ++h) {
+                const __m512i p = _mm512_loadu_si512(rows[r] + x + 16 * h);
+                const __m512i q = pair ? _mm512_loadu_si512(rows[r + 1] + x + 16 * h) : zero;
+                const __m512i a = _mm512_maskz_permutex2var_epi8(words, p, alphaIndex, q);
+                blue[h] = _mm512_add_epi32(
+                    blue[h], _mm512_madd_epi16(_mm512_maskz_permutex2var_epi8(words, p, blueIndex, q), a));
+                green[h] = _mm512_add_epi32(
+                    green[h], _mm512_madd_epi16(_mm512_maskz_permutex2var_epi8(words, p, greenIndex, q), a));
+                red[h] = _mm512_add_epi32(red[h],
+                                          _mm512_madd_epi16(_mm512_maskz_permutex2var_epi8(words, p, redIndex, q), a));
+                alpha[h] = _mm512_add_epi32(alpha[h], _mm512_madd_epi16(a, ones));
+            }
+        }
+        // Back to one (blue, green, red, alpha) group per column.
+        for (int h = 0; h < 2; ++h) {
+            const __m512i bg0 = _mm512_unpacklo_epi32(blue[h], green[h]);
+            const __m512i bg1 = _mm512_unpackhi_epi32(blue[h], green[h]);
+            const __m512i ra0 = _mm512_unpacklo_epi32(red[h], alpha[h]);
+            const __m512i ra1 = _mm512_unpackhi_epi32(red[h], alpha[h]);
+            // Quarter k of c0 holds column 4k, of c1 column 4k + 1, and so on.
+            const __m512i c0 = _mm512_unpacklo_epi64(bg0, ra0);
+            const __m512i c1 = _mm512_unpackhi_epi64(bg0, ra0);
+            const __m512i c2 = _mm512_unpacklo_epi64(bg1, ra1);
+            const __m512i c3 = _mm512_unpackhi_epi64(bg1, ra1);
+            const __m512i t0 = _mm512_shuffle_i32x4(c0, c1, 0x44); // columns 0 4 1 5
+            const __m512i t1 = _mm512_shuffle_i32x4(c2, c3, 0x44); // 2 6 3 7
+            const __m512i t2 = _mm512_shuffle_i32x4(c0, c1, 0xEE); // 8 12 9 13
+            const __m512i t3 = _mm512_shuffle_i32x4(c2, c3, 0xEE); // 10 14 11 15
+            auto* dest = reinterpret_cast<__m512i*>(out + x + 16 * h);
+            _mm512_storeu_si512(dest, _mm512_shuffle_i32x4(t0, t1, 0x88));
+            _mm512_storeu_si512(dest + 1, _mm512_shuffle_i32x4(t0, t1, 0xDD));
+            _mm512_storeu_si512(dest + 2, _mm512_shuffle_i32x4(t2, t3, 0x88));
+            _mm512_storeu_si512(dest + 3, _mm512_shuffle_i32x4(t2, t3, 0xDD));
+        }
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
 
 __attribute__((target("avx2"))) void weightedSumsAvx2(const Sums* const* terms, const float* const* weights, int count,
                                                       std::size_t n, double* out)
@@ -149,15 +235,15 @@ Pixel finishPixel(double blue, double green, double red, double alpha, float wei
 }
 
 void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
-                  std::uint8_t* replay, bool simd)
+                  std::uint8_t* replay, int level)
 {
 #if RAMKOR_X86
-    if (simd && hasAvx2()) {
+    if (std::min(level, cpuResampleLevel()) >= 1) {
         finishPixelsAvx2(sums, limits, totals, n, out, replay);
         return;
     }
 #else
-    (void)simd;
+    (void)level;
 #endif
     for (std::size_t i = 0; i < n; ++i) {
         const double* s = sums + 4 * i;
@@ -168,15 +254,15 @@ void finishPixels(const double* sums, const double* limits, const float* totals,
 }
 
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
-                  bool simd)
+                  int level)
 {
 #if RAMKOR_X86
-    if (simd && hasAvx2()) {
+    if (std::min(level, cpuResampleLevel()) >= 1) {
         weightedSumsAvx2(terms, weights, count, n, out);
         return;
     }
 #else
-    (void)simd;
+    (void)level;
 #endif
     for (std::size_t i = 0; i < n; ++i)
         for (int c = 0; c < 4; ++c) {
@@ -187,24 +273,32 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
         }
 }
 
-bool hasAvx2()
+int cpuResampleLevel()
 {
 #if RAMKOR_X86
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    static const int level = [] {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+            __builtin_cpu_supports("avx512vbmi"))
+            return 2;
+        return __builtin_cpu_supports("avx2") ? 1 : 0;
+    }();
+    return level;
 #else
-    return false;
+    return 0;
 #endif
 }
 
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, bool simd)
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level)
 {
+    level = std::min(level, cpuResampleLevel());
     std::int32_t done = 0;
 #if RAMKOR_X86
-    if (simd && hasAvx2())
-        done = columnSumsAvx2(rows, count, out, width);
+    if (level >= 2)
+        done = columnSumsAvx512(rows, count, out, width);
+    if (level >= 1)
+        done = columnSumsAvx2(rows, count, out, done, width);
 #else
-    (void)simd;
+    (void)level;
 #endif
     columnSumsPlain(rows, count, out, done, width);
 }

@@ -165,17 +165,19 @@ int lowBitOf(double v)
 }
 
 namespace {
-bool g_useSimd = true;
+int g_levelCap = 2;
 }
 
-void setResampleSimd(bool enabled)
+int setResampleLevel(int cap)
 {
-    g_useSimd = enabled;
+    const int before = g_levelCap;
+    g_levelCap = cap;
+    return before;
 }
 
-bool resampleSimd()
+int resampleLevel()
 {
-    return g_useSimd && hasAvx2();
+    return std::min(g_levelCap, cpuResampleLevel());
 }
 
 } // namespace detail
@@ -496,7 +498,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
 
     const Columns cols = columnGeometry(w, width);
     const std::vector<SmallerSpan> rows = detail::smallerSpans(h, height);
-    const bool simd = detail::resampleSimd();
+    const int level = detail::resampleLevel();
+    const bool simd = level >= 1;
 
     std::vector<Sums> line(static_cast<std::size_t>(w));
     std::vector<Sums> columnSums(static_cast<std::size_t>(w));
@@ -518,7 +521,7 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                 return s;
         LineSummary& s = keep == &slots[0] ? slots[1] : slots[0];
         const Pixel* row = source.scanline(y);
-        detail::columnSums(&row, 1, line.data(), w, simd);
+        detail::columnSums(&row, 1, line.data(), w, level);
         summarise(cols, line.data(), w, s, simd);
         s.row = y;
         return s;
@@ -547,7 +550,7 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             rowPointers.clear();
             for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
                 rowPointers.push_back(source.scanline(y));
-            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, simd);
+            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, level);
             summarise(cols, columnSums.data(), w, innerSummary, simd);
             inner = &innerSummary;
         }
@@ -568,7 +571,7 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         const float* weights[] = {
             ones.data(),     rowF0.data(),    rowF1.data(),    cols.f0.data(), cols.rightWeight.data(),
             corner00.data(), corner01.data(), corner10.data(), corner11.data()};
-        detail::weightedSums(terms, weights, 9, n, sums.data(), simd);
+        detail::weightedSums(terms, weights, 9, n, sums.data(), level);
         // Every partial sum is exact while the total stays below 2^(53 - bits); the
         // margin covers the rounding of the check itself.
         for (std::size_t i = 0; i < n; ++i) {
@@ -576,7 +579,7 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                                        lowBit(corner10[i]), lowBit(corner11[i])});
             limits[i] = 0.999 * powerOfTwo(53 - bits);
         }
-        detail::finishPixels(sums.data(), limits.data(), totals.data(), n, out, replay.data(), simd);
+        detail::finishPixels(sums.data(), limits.data(), totals.data(), n, out, replay.data(), level);
         for (std::size_t i = 0; i < n; ++i) {
             if (!replay[i])
                 continue;

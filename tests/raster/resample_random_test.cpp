@@ -273,15 +273,28 @@ std::unique_ptr<ScreenBitmap> toBitmap(const Picture& p)
     return ::testing::AssertionSuccess();
 }
 
-// Runs every case with the AVX2 row code (where the processor has it) and the plain one.
-class ResampleRandom : public ::testing::TestWithParam<bool> {
+// Runs every case with each level of vector code the processor has: AVX-512, AVX2 and
+// the plain code.
+class ResampleRandom : public ::testing::TestWithParam<int> {
   protected:
-    void SetUp() override { detail::setResampleSimd(GetParam()); }
-    void TearDown() override { detail::setResampleSimd(true); }
+    void SetUp() override
+    {
+        if (GetParam() > detail::cpuResampleLevel())
+            GTEST_SKIP() << "the processor lacks this vector code";
+        m_capBefore = detail::setResampleLevel(GetParam());
+    }
+    void TearDown() override { detail::setResampleLevel(m_capBefore); }
+
+  private:
+    int m_capBefore = 2;
 };
 
-INSTANTIATE_TEST_SUITE_P(RowCode, ResampleRandom, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? std::string("Simd") : std::string("Plain"); });
+std::string levelName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == 2 ? "Avx512" : info.param == 1 ? "Avx2" : "Plain";
+}
+
+INSTANTIATE_TEST_SUITE_P(RowCode, ResampleRandom, ::testing::Values(2, 1, 0), levelName);
 
 TEST_P(ResampleRandom, ShrinkMatchesReference)
 {
@@ -365,8 +378,8 @@ TEST_P(ResampleRandom, DispatchMatchesReferenceInEveryDirection)
 TEST_P(ResampleRandom, ColumnSumsOfPremultipliedRows)
 {
     std::mt19937 rng(4000 + GetParam());
-    for (const std::int32_t width : {1, 3, 8, 15, 16, 17, 40, 67}) {
-        for (const int count : {1, 2, 5}) {
+    for (const std::int32_t width : {1, 3, 8, 15, 16, 17, 31, 32, 33, 40, 67, 100}) {
+        for (const int count : {1, 2, 5, 12}) {
             std::vector<std::vector<Pixel>> rows(count, std::vector<Pixel>(width));
             std::vector<const Pixel*> pointers;
             for (auto& row : rows) {
