@@ -39,6 +39,8 @@ int lowBitOf(double v);
 
 // `total` plus 1, `count` times, each addition rounded to single precision.
 float addOnes(float total, std::int64_t count);
+// totals[i] = addOnes(totals[i], inner[i] x rows) for i < n.
+void addOnesRow(float* totals, const std::int32_t* inner, std::int32_t rows, std::size_t n, int level);
 
 // Premultiplied sums of one source column: blue x alpha, green x alpha, red x alpha and
 // alpha, in the order of a pixel's bytes.

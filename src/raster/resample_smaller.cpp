@@ -288,6 +288,72 @@ float detail::addOnes(float total, std::int64_t count)
 
 namespace {
 
+#if RAMKOR_X86
+// addOnes four columns at a time. The lanes run the binade steps together; a lane whose
+// sum has left the fast range is done one by one afterwards.
+__attribute__((target("avx2"))) std::size_t addOnesAvx2(float* totals, const std::int32_t* inner, std::int32_t rows,
+                                                        std::size_t n)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d rowCount = _mm256_set1_pd(static_cast<double>(rows));
+    const __m128 one = _mm_set1_ps(1.0f);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128 t = _mm_loadu_ps(totals + i);
+        const __m128i innerCount = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inner + i));
+        __m256d count = _mm256_mul_pd(_mm256_cvtepi32_pd(innerCount), rowCount);
+        // The first 1 lifts a total below 1 to at least 1, rounded as a float.
+        const __m128i counted = rows > 0 ? _mm_cmpgt_epi32(innerCount, _mm_setzero_si128()) : _mm_setzero_si128();
+        const __m128 below = _mm_and_ps(_mm_cmplt_ps(t, one), _mm_castsi128_ps(counted));
+        t = _mm_blendv_ps(t, _mm_add_ps(t, one), below);
+        count = _mm256_sub_pd(count, _mm256_cvtepi32_pd(_mm_and_si128(_mm_castps_si128(below), _mm_set1_epi32(1))));
+        const __m256d total = _mm256_cvtps_pd(t);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_add_pd(total, count), _mm256_set1_pd(4194304.0), _CMP_GE_OQ))) {
+            for (int k = 0; k < 4; ++k)
+                totals[i + k] = detail::addOnes(totals[i + k], std::int64_t{inner[i + k]} * rows);
+            continue;
+        }
+        const __m256d whole = _mm256_floor_pd(total);
+        __m256d f = _mm256_sub_pd(total, whole);
+        const __m256d sum = _mm256_add_pd(whole, count);
+        // 2^(e + 1) and 2^(e + 30) for the total's binade 2^e, built from its exponent bits.
+        const __m256i exponent = _mm256_cvtepi32_epi64(_mm_srli_epi32(_mm_castps_si128(t), 23));
+        __m256d binade =
+            _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(exponent, _mm256_set1_epi64x(897)), 52));
+        __m256d magic = _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_add_epi64(exponent, _mm256_set1_epi64x(926)), 52));
+        const __m256d two = _mm256_set1_pd(2.0);
+        for (;;) {
+            const __m256d active = _mm256_and_pd(_mm256_cmp_pd(f, zero, _CMP_NEQ_OQ),
+                                                 _mm256_cmp_pd(binade, _mm256_add_pd(sum, f), _CMP_LE_OQ));
+            if (_mm256_movemask_pd(active) == 0)
+                break;
+            f = _mm256_blendv_pd(f, _mm256_sub_pd(_mm256_add_pd(f, magic), magic), active);
+            binade = _mm256_mul_pd(binade, two);
+            magic = _mm256_mul_pd(magic, two);
+        }
+        _mm_storeu_ps(totals + i, _mm256_cvtpd_ps(_mm256_add_pd(sum, f)));
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void detail::addOnesRow(float* totals, const std::int32_t* inner, std::int32_t rows, std::size_t n, int level)
+{
+    std::size_t i = 0;
+#if RAMKOR_X86
+    if (std::min(level, cpuResampleLevel()) >= 1)
+        i = addOnesAvx2(totals, inner, rows, n);
+#else
+    (void)level;
+#endif
+    for (; i < n; ++i)
+        totals[i] = addOnes(totals[i], std::int64_t{inner[i]} * rows);
+}
+
+namespace {
+
 constexpr std::size_t ColumnGroup = 32;
 
 // Column geometry of the new picture, precomputed once.
@@ -392,7 +458,7 @@ void repeatedWeightsAvx2(const Columns& cols, const SmallerSpan& sy, bool bottom
 
 // The single-precision weight totals of one row of new pixels, in the fixed order.
 void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows,
-                  std::vector<float>& totals, bool simd)
+                  std::vector<float>& totals, int level)
 {
     const std::size_t n = cols.inner.size();
     totals.resize(n);
@@ -404,12 +470,11 @@ void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, s
         t += sy.f1 * cols.f1[i];
         totals[i] = t;
     }
-    if (simd)
+    if (level >= 1)
         repeatedWeightsAvx2(cols, sy, bottomEdge, innerRows, totals.data());
     else
         repeatedWeights(cols, sy, bottomEdge, innerRows, totals.data());
-    for (std::size_t i = 0; i < cols.spans.size(); ++i)
-        totals[i] = detail::addOnes(totals[i], std::int64_t{cols.inner[i]} * innerRows);
+    detail::addOnesRow(totals.data(), cols.inner.data(), innerRows, cols.spans.size(), level);
 }
 
 // Per new column: the inner sum, the left and the right column of a premultiplied line.
@@ -554,7 +619,7 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             summarise(cols, columnSums.data(), w, innerSummary, simd);
             inner = &innerSummary;
         }
-        weightTotals(cols, sy, bottomEdge, innerRows, totals, simd);
+        weightTotals(cols, sy, bottomEdge, innerRows, totals, level);
 
         const int rowBits = std::max(lowBit(sy.f0), lowBit(sy.f1));
         std::fill(rowF0.begin(), rowF0.end(), sy.f0);

@@ -406,6 +406,27 @@ TEST_P(ResampleRandom, ColumnSumsOfPremultipliedRows)
     }
 }
 
+TEST_P(ResampleRandom, AddOnesRowMatchesEachColumn)
+{
+    std::mt19937 rng(6000 + GetParam());
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::size_t n = 1 + rng() % 37;
+        // Totals below 1 and above, counts of 0, and sums past the fast range.
+        const std::int32_t rows = trial % 9 == 0 ? 0 : static_cast<std::int32_t>(rng() % (trial % 7 == 0 ? 3000 : 40));
+        std::vector<float> totals(n), expected(n);
+        std::vector<std::int32_t> inner(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            totals[i] = std::ldexp(static_cast<float>(rng() >> 8) / 16777216.0f, static_cast<int>(rng() % 8) - 3);
+            inner[i] = rng() % 5 == 0 ? 0 : static_cast<std::int32_t>(rng() % 3000);
+            expected[i] = detail::addOnes(totals[i], std::int64_t{inner[i]} * rows);
+        }
+        detail::addOnesRow(totals.data(), inner.data(), rows, n, GetParam());
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(totals[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                << "column " << i << " of " << n << ", " << inner[i] << " x " << rows;
+    }
+}
+
 TEST(AddOnes, MatchesAddingOneAtATime)
 {
     std::mt19937 rng(5);
