@@ -152,6 +152,152 @@ bool replaySum(double s, const TermRun* runs, int count, double& result)
     return true;
 }
 
+#if RAMKOR_X86
+namespace {
+
+// The value of each lane's finest bit; infinity for 0. Clearing the lowest set bit
+// leaves a number of the same binade (or 0), so the difference is exact.
+__attribute__((target("avx2"))) __m256d finestBits(__m256d v)
+{
+    const __m256i bits = _mm256_castpd_si256(v);
+    const __m256i cleared = _mm256_and_si256(bits, _mm256_sub_epi64(bits, _mm256_set1_epi64x(1)));
+    const __m256i significand = _mm256_and_si256(bits, _mm256_set1_epi64x(0x000FFFFFFFFFFFFF));
+    const __m256d powerOfTwo = _mm256_castsi256_pd(_mm256_cmpeq_epi64(significand, _mm256_setzero_si256()));
+    __m256d finest = _mm256_blendv_pd(_mm256_sub_pd(v, _mm256_castsi256_pd(cleared)), v, powerOfTwo);
+    return _mm256_blendv_pd(finest, _mm256_set1_pd(std::numeric_limits<double>::infinity()),
+                            _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ));
+}
+
+// replaySum with the four channels in the lanes of one register; the same steps, each
+// lane masked where its own path differs.
+__attribute__((target("avx2"))) bool replaySum4Avx2(const double* start, const TermRun4* runs, int count,
+                                                    double* result)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d two53 = _mm256_set1_pd(9007199254740992.0);
+    const __m256d two52 = _mm256_set1_pd(4503599627370496.0);
+    const __m256d two16 = _mm256_set1_pd(65536.0);
+    const __m256d two = _mm256_set1_pd(2.0);
+    __m256d s = _mm256_loadu_pd(start);
+    __m256d failed = zero;
+    for (int k = 0; k < count; ++k) {
+        const __m256d total = _mm256_loadu_pd(runs[k].total);
+        const __m256d counted = _mm256_cmp_pd(total, zero, _CMP_NEQ_OQ);
+        if (_mm256_movemask_pd(counted) == 0)
+            continue; // runs of zeros leave the sums as they are
+        const __m256d grain = _mm256_set1_pd(runs[k].grain);
+        const __m256d end = _mm256_add_pd(s, total);
+        const __m256d plain = _mm256_cmp_pd(end, _mm256_mul_pd(two53, _mm256_min_pd(finestBits(s), grain)), _CMP_LT_OQ);
+        const __m256d rounding = _mm256_andnot_pd(plain, counted);
+        if (_mm256_movemask_pd(rounding) == 0) {
+            s = _mm256_blendv_pd(s, end, counted);
+            continue;
+        }
+        const __m256d x = _mm256_mul_pd(_mm256_floor_pd(_mm256_div_pd(s, grain)), grain);
+        __m256d f = _mm256_sub_pd(s, x);
+        const __m256d q = _mm256_add_pd(x, total);
+        failed = _mm256_or_pd(
+            failed, _mm256_andnot_pd(_mm256_cmp_pd(_mm256_add_pd(q, grain), _mm256_mul_pd(two52, grain), _CMP_LE_OQ),
+                                     rounding));
+        // The first binade a partial sum may enter: above s, and no finer than f's bits.
+        const __m256d aboveS =
+            _mm256_mul_pd(_mm256_and_pd(s, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FF0000000000000))), two);
+        __m256d binade = _mm256_max_pd(aboveS, _mm256_mul_pd(two53, finestBits(f)));
+        __m256d active = _mm256_and_pd(rounding, _mm256_cmp_pd(f, zero, _CMP_NEQ_OQ));
+        while (_mm256_movemask_pd(active) != 0) {
+            const __m256d passed = _mm256_and_pd(_mm256_cmp_pd(binade, q, _CMP_GT_OQ),
+                                                 _mm256_cmp_pd(_mm256_sub_pd(binade, q), f, _CMP_GT_OQ));
+            active = _mm256_andnot_pd(passed, active);
+            const __m256d rounded = _mm256_sub_pd(_mm256_add_pd(f, binade), binade);
+            failed =
+                _mm256_or_pd(failed, _mm256_and_pd(active, _mm256_and_pd(_mm256_cmp_pd(rounded, f, _CMP_NEQ_OQ),
+                                                                         _mm256_cmp_pd(binade, two16, _CMP_LE_OQ))));
+            f = _mm256_blendv_pd(f, rounded, active);
+            binade = _mm256_mul_pd(binade, two);
+        }
+        s = _mm256_blendv_pd(_mm256_blendv_pd(s, end, counted), _mm256_add_pd(q, f), rounding);
+    }
+    _mm256_storeu_pd(result, s);
+    return _mm256_movemask_pd(failed) == 0;
+}
+
+__attribute__((target("avx2"))) __m256 finestBits(__m256 w)
+{
+    const __m256i bits = _mm256_castps_si256(w);
+    const __m256i cleared = _mm256_and_si256(bits, _mm256_sub_epi32(bits, _mm256_set1_epi32(1)));
+    const __m256i significand = _mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF));
+    const __m256 powerOfTwo = _mm256_castsi256_ps(_mm256_cmpeq_epi32(significand, _mm256_setzero_si256()));
+    const __m256 finest = _mm256_blendv_ps(_mm256_sub_ps(w, _mm256_castsi256_ps(cleared)), w, powerOfTwo);
+    return _mm256_blendv_ps(finest, _mm256_set1_ps(std::numeric_limits<float>::infinity()),
+                            _mm256_cmp_ps(w, _mm256_setzero_ps(), _CMP_EQ_OQ));
+}
+
+__attribute__((target("avx2"))) std::size_t exactLimitsAvx2(const float* base, const float* const* weights,
+                                                            std::size_t n, double* limits)
+{
+    const __m256d scale = _mm256_set1_pd(9007199254740992.0);
+    const __m256d margin = _mm256_set1_pd(0.999);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 finest = _mm256_loadu_ps(base + i);
+        for (int k = 0; k < 5; ++k)
+            finest = _mm256_min_ps(finest, finestBits(_mm256_loadu_ps(weights[k] + i)));
+        const __m256d low = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(finest)), scale);
+        const __m256d high = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(finest, 1)), scale);
+        _mm256_storeu_pd(limits + i, _mm256_mul_pd(margin, low));
+        _mm256_storeu_pd(limits + i + 4, _mm256_mul_pd(margin, high));
+    }
+    return i;
+}
+
+} // namespace
+#endif
+
+float finestBit(float w)
+{
+    if (w == 0)
+        return std::numeric_limits<float>::infinity();
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(w);
+    if ((bits & 0x7FFFFF) == 0)
+        return w;
+    return w - std::bit_cast<float>(bits & (bits - 1));
+}
+
+void exactLimits(const float* base, const float* const* weights, std::size_t n, double* limits, int level)
+{
+    std::size_t i = 0;
+#if RAMKOR_X86
+    if (std::min(level, cpuResampleLevel()) >= 1)
+        i = exactLimitsAvx2(base, weights, n, limits);
+#else
+    (void)level;
+#endif
+    for (; i < n; ++i) {
+        float finest = base[i];
+        for (int k = 0; k < 5; ++k)
+            finest = std::min(finest, finestBit(weights[k][i]));
+        limits[i] = 0.999 * (9007199254740992.0 * static_cast<double>(finest));
+    }
+}
+
+bool replaySum4(const double* start, const TermRun4* runs, int count, double* result, int level)
+{
+#if RAMKOR_X86
+    if (std::min(level, cpuResampleLevel()) >= 1)
+        return replaySum4Avx2(start, runs, count, result);
+#else
+    (void)level;
+#endif
+    std::array<TermRun, 8> single;
+    for (int c = 0; c < 4; ++c) {
+        for (int k = 0; k < count; ++k)
+            single[static_cast<std::size_t>(k)] = {runs[k].total[c], lowBitOf(runs[k].grain)};
+        if (!replaySum(start[c], single.data(), count, result[c]))
+            return false;
+    }
+    return true;
+}
+
 int lowBitOf(double v)
 {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
@@ -186,25 +332,6 @@ namespace {
 
 using detail::SmallerSpan;
 using detail::Sums;
-
-// The finest power of two in a weight: w is a multiple of 2^-lowBit(w).
-int lowBit(float w)
-{
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(w);
-    const std::uint32_t exponent = (bits >> 23) & 0xFF;
-    std::uint32_t significand = bits & 0x7FFFFF;
-    if (exponent != 0)
-        significand |= 0x800000;
-    if (significand == 0)
-        return std::numeric_limits<int>::min();
-    return 150 - static_cast<int>(std::max<std::uint32_t>(exponent, 1)) - std::countr_zero(significand);
-}
-
-// 2^k for the exponents a weight's bits give.
-double powerOfTwo(int k)
-{
-    return std::bit_cast<double>(static_cast<std::uint64_t>(std::clamp(k, -1000, 1000) + 1023) << 52);
-}
 
 Pixel finish(double blue, double green, double red, double alpha, float weightTotal)
 {
@@ -364,7 +491,7 @@ struct Columns {
     std::vector<float> f0;
     std::vector<float> f1;
     std::vector<float> rightWeight; // f1 where the right edge counts, else 0
-    std::vector<int> lowBits;       // finest bit of f0 and f1
+    std::vector<float> finest;      // the finer of f0's and f1's finest bits
     std::int32_t maxInner = 0;
 };
 
@@ -379,7 +506,7 @@ Columns columnGeometry(std::int32_t w, std::int32_t newW)
         c.f0.push_back(s.f0);
         c.f1.push_back(s.f1);
         c.rightWeight.push_back(s.f1 != 0 && s.i1 < w ? s.f1 : 0.0f);
-        c.lowBits.push_back(std::max(lowBit(s.f0), lowBit(s.f1)));
+        c.finest.push_back(std::min(detail::finestBit(s.f0), detail::finestBit(s.f1)));
     }
     const std::size_t padded = (c.spans.size() + ColumnGroup - 1) / ColumnGroup * ColumnGroup;
     c.inner.resize(padded, 0);
@@ -570,7 +697,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
     std::vector<Sums> columnSums(static_cast<std::size_t>(w));
     std::vector<const Pixel*> rowPointers;
     const std::size_t n = cols.spans.size();
-    std::vector<float> ones(n, 1.0f), rowF0(n), rowF1(n), corner00(n), corner01(n), corner10(n), corner11(n);
+    std::vector<float> ones(n, 1.0f), rowF0(n), rowF1(n), rowFinest(n), corner00(n), corner01(n), corner10(n),
+        corner11(n);
     std::vector<double> sums(4 * n), limits(n);
     std::vector<std::uint8_t> replay(n);
     LineSummary slots[2], innerSummary, zeroSummary;
@@ -621,9 +749,9 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         }
         weightTotals(cols, sy, bottomEdge, innerRows, totals, level);
 
-        const int rowBits = std::max(lowBit(sy.f0), lowBit(sy.f1));
         std::fill(rowF0.begin(), rowF0.end(), sy.f0);
         std::fill(rowF1.begin(), rowF1.end(), sy.f1);
+        std::fill(rowFinest.begin(), rowFinest.end(), std::min(detail::finestBit(sy.f0), detail::finestBit(sy.f1)));
         for (std::size_t i = 0; i < n; ++i) {
             corner00[i] = sy.f0 * cols.f0[i];
             corner01[i] = sy.f0 * cols.f1[i];
@@ -637,42 +765,43 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             ones.data(),     rowF0.data(),    rowF1.data(),    cols.f0.data(), cols.rightWeight.data(),
             corner00.data(), corner01.data(), corner10.data(), corner11.data()};
         detail::weightedSums(terms, weights, 9, n, sums.data(), level);
-        // Every partial sum is exact while the total stays below 2^(53 - bits); the
-        // margin covers the rounding of the check itself.
-        for (std::size_t i = 0; i < n; ++i) {
-            const int bits = std::max({rowBits, cols.lowBits[i], lowBit(corner00[i]), lowBit(corner01[i]),
-                                       lowBit(corner10[i]), lowBit(corner11[i])});
-            limits[i] = 0.999 * powerOfTwo(53 - bits);
-        }
+        // Every partial sum is exact while the total stays below 2^53 times the finest bit
+        // of any weight; the margin covers the rounding of the check itself.
+        const float* limitWeights[] = {corner00.data(), corner01.data(), corner10.data(), corner11.data(),
+                                       rowFinest.data()};
+        detail::exactLimits(cols.finest.data(), limitWeights, n, limits.data(), level);
         detail::finishPixels(sums.data(), limits.data(), totals.data(), n, out, replay.data(), level);
+        const double grainF0 = detail::finestBit(sy.f0), grainF1 = detail::finestBit(sy.f1);
         for (std::size_t i = 0; i < n; ++i) {
             if (!replay[i])
                 continue;
             // Too many bits for the regrouped sum: replay the fixed order from the corners
             // and the sums of each run that follows them.
             const SmallerSpan& sx = cols.spans[i];
-            const float c00 = corner00[i], c01 = corner01[i], c10 = corner10[i], c11 = corner11[i];
-            double* acc = &sums[4 * i];
-            bool exact = true;
-            for (int c = 0; c < 4 && exact; ++c) {
-                if (acc[c] < limits[i])
-                    continue;
-                double corners = 0;
-                corners += static_cast<double>(top.left[i].v[c]) * static_cast<double>(c00);
-                corners += static_cast<double>(top.right[i].v[c]) * static_cast<double>(c01);
-                corners += static_cast<double>(bottom.left[i].v[c]) * static_cast<double>(c10);
-                corners += static_cast<double>(bottom.right[i].v[c]) * static_cast<double>(c11);
-                const detail::TermRun runs[] = {
-                    {static_cast<double>(top.inner[i].v[c]) * static_cast<double>(sy.f0), lowBit(sy.f0)},
-                    {static_cast<double>(bottom.inner[i].v[c]) * static_cast<double>(sy.f1), lowBit(sy.f1)},
-                    {static_cast<double>(inner->left[i].v[c]) * static_cast<double>(sx.f0), lowBit(sx.f0)},
-                    {static_cast<double>(inner->right[i].v[c]) * static_cast<double>(cols.rightWeight[i]),
-                     lowBit(cols.rightWeight[i])},
-                    {static_cast<double>(inner->inner[i].v[c]), 0},
-                };
-                exact = detail::replaySum(corners, runs, 5, acc[c]);
+            const double c00 = corner00[i], c01 = corner01[i], c10 = corner10[i], c11 = corner11[i];
+            double corners[4];
+            detail::TermRun4 runs[5];
+            runs[0].grain = grainF0;
+            runs[1].grain = grainF1;
+            runs[2].grain = detail::finestBit(sx.f0);
+            runs[3].grain = detail::finestBit(cols.rightWeight[i]);
+            for (int c = 0; c < 4; ++c) {
+                double sum = 0;
+                sum += static_cast<double>(top.left[i].v[c]) * c00;
+                sum += static_cast<double>(top.right[i].v[c]) * c01;
+                sum += static_cast<double>(bottom.left[i].v[c]) * c10;
+                sum += static_cast<double>(bottom.right[i].v[c]) * c11;
+                corners[c] = sum;
+                runs[0].total[c] = static_cast<double>(top.inner[i].v[c]) * static_cast<double>(sy.f0);
+                runs[1].total[c] = static_cast<double>(bottom.inner[i].v[c]) * static_cast<double>(sy.f1);
+                runs[2].total[c] = static_cast<double>(inner->left[i].v[c]) * static_cast<double>(sx.f0);
+                runs[3].total[c] = static_cast<double>(inner->right[i].v[c]) * static_cast<double>(cols.rightWeight[i]);
+                runs[4].total[c] = static_cast<double>(inner->inner[i].v[c]);
             }
-            out[i] = exact ? finish(acc[0], acc[1], acc[2], acc[3], totals[i]) : averageInOrder(source, sx, sy);
+            double acc[4];
+            out[i] = detail::replaySum4(corners, runs, 5, acc, level)
+                         ? finish(acc[0], acc[1], acc[2], acc[3], totals[i])
+                         : averageInOrder(source, sx, sy);
         }
     }
     result->markPixelsChanged();

@@ -427,6 +427,50 @@ TEST_P(ResampleRandom, AddOnesRowMatchesEachColumn)
     }
 }
 
+// The four-channel replay against the replay of each channel on its own: the same sums,
+// and refused exactly when one of the channels is.
+TEST_P(ResampleRandom, ReplaySum4MatchesEachChannel)
+{
+    std::mt19937 rng(7000 + GetParam());
+    std::uniform_int_distribution<std::uint32_t> product(0, 65025);
+    auto weight = [&] { return static_cast<float>((static_cast<double>(rng()) + 1.0) / 4294967296.0); };
+    int refused = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        double start[4];
+        for (double& s : start)
+            s = rng() % 9 == 0 ? 0.0 : static_cast<double>(product(rng)) * static_cast<double>(weight() * weight());
+        detail::TermRun4 runs[5];
+        for (int r = 0; r < 5; ++r) {
+            // Weight 1 for the interior; tiny and whole-ish weights now and then.
+            const float w = r == 4 ? 1.0f : trial % 13 == 0 ? std::ldexp(weight(), -20) : weight();
+            runs[r].grain = detail::finestBit(w);
+            for (int c = 0; c < 4; ++c) {
+                const std::uint64_t count = rng() % (r == 4 ? 400 : 20);
+                const std::uint64_t sum = rng() % 5 == 0 ? 0 : count * (product(rng) / 2);
+                runs[r].total[c] = static_cast<double>(sum) * static_cast<double>(w);
+            }
+        }
+        double expected[4];
+        bool told = true;
+        for (int c = 0; c < 4 && told; ++c) {
+            detail::TermRun single[5];
+            for (int r = 0; r < 5; ++r)
+                single[r] = {runs[r].total[c], detail::lowBitOf(runs[r].grain)};
+            told = detail::replaySum(start[c], single, 5, expected[c]);
+        }
+        double got[4];
+        ASSERT_EQ(detail::replaySum4(start, runs, 5, got, GetParam()), told) << "trial " << trial;
+        if (!told) {
+            ++refused;
+            continue;
+        }
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got[c]), std::bit_cast<std::uint64_t>(expected[c]))
+                << "trial " << trial << " channel " << c;
+    }
+    EXPECT_LT(refused, 20000 / 10);
+}
+
 TEST(AddOnes, MatchesAddingOneAtATime)
 {
     std::mt19937 rng(5);
