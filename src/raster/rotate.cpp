@@ -155,11 +155,91 @@ __attribute__((target("avx2"))) void turnStripAvx2(const Pixel* const* rows, std
     }
 }
 
-bool hasAvx2()
+// Sixteen rows of sixteen pixels, transposed: out[j] holds pixel x + j of rows[0] ..
+// rows[15]. Lane a of a register takes four rows 4a .. 4a + 3; filling the lanes straight
+// from memory leaves only the transposes inside the lanes to do, which halves the
+// shuffles of a transpose done wholly in registers (the shuffle port, not memory, was
+// what held the turn back).
+__attribute__((target("avx512f"), always_inline)) inline void transpose16(const Pixel* const* rows, std::int32_t x,
+                                                                          __m512i out[16])
+{
+    for (int b = 0; b < 4; ++b) {
+        // y[m], lane a: pixels x + 4b .. x + 4b + 3 of row 4a + m.
+        __m512i y[4];
+        for (int m = 0; m < 4; ++m) {
+            auto quad = [&](int a) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[4 * a + m] + x + 4 * b));
+            };
+            __m512i v = _mm512_castsi128_si512(quad(0));
+            v = _mm512_mask_broadcast_i32x4(v, 0x00F0, quad(1));
+            v = _mm512_mask_broadcast_i32x4(v, 0x0F00, quad(2));
+            y[m] = _mm512_mask_broadcast_i32x4(v, 0xF000, quad(3));
+        }
+        // With every element kept the zero-masked forms compile to the plain unpacks; the
+        // unmasked intrinsics draw a false "may be used uninitialized" from GCC 12.
+        const __m512i t0 = _mm512_maskz_unpacklo_epi32(0xFFFF, y[0], y[1]);
+        const __m512i t1 = _mm512_maskz_unpackhi_epi32(0xFFFF, y[0], y[1]);
+        const __m512i t2 = _mm512_maskz_unpacklo_epi32(0xFFFF, y[2], y[3]);
+        const __m512i t3 = _mm512_maskz_unpackhi_epi32(0xFFFF, y[2], y[3]);
+        out[4 * b] = _mm512_maskz_unpacklo_epi64(0xFF, t0, t2);
+        out[4 * b + 1] = _mm512_maskz_unpackhi_epi64(0xFF, t0, t2);
+        out[4 * b + 2] = _mm512_maskz_unpacklo_epi64(0xFF, t1, t3);
+        out[4 * b + 3] = _mm512_maskz_unpackhi_epi64(0xFF, t1, t3);
+    }
+}
+
+// How far ahead of the pixels in hand each source row is fetched. Memory answers many
+// rows at once far faster than one row after another, so every row of the strip is
+// asked for on its own; further ahead than this, the rows' lines start to push each
+// other out of the first-level cache before they are used.
+constexpr std::int32_t PrefetchPixels = 128;
+
+// Like turnStripAvx2, sixteen source columns at a time, for a result whose rows start
+// their 64-byte lines alike and `column` on a line start: every store is one whole line,
+// written past the cache. A 32-row strip writes 128 bytes to each result row it passes;
+// with 64 bytes per row, one line per row, the memory writes took twice as long.
+template <bool Clockwise, int Rows>
+__attribute__((target("avx512f"))) void turnStripAvx512(const Pixel* const* rows, std::int32_t w, std::int32_t column,
+                                                        Pixel* dest, std::ptrdiff_t stride)
+{
+    static_assert(Rows % 16 == 0);
+    std::int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        if (x + 16 + PrefetchPixels <= w)
+            for (int k = 0; k < Rows; ++k)
+                _mm_prefetch(reinterpret_cast<const char*>(rows[k] + x + PrefetchPixels), _MM_HINT_T0);
+        for (int part = 0; part < Rows / 16; ++part) {
+            __m512i lines[16];
+            transpose16(rows + 16 * part, x, lines);
+            for (int j = 0; j < 16; ++j) {
+                const std::ptrdiff_t row = Clockwise ? x + j : w - 1 - (x + j);
+                _mm512_stream_si512(reinterpret_cast<__m512i*>(dest + row * stride + column + 16 * part), lines[j]);
+            }
+        }
+    }
+    for (; x < w; ++x) {
+        Pixel* out = dest + (Clockwise ? x : w - 1 - x) * stride + column;
+        for (int k = 0; k < Rows; ++k)
+            out[k] = rows[k][x];
+    }
+}
+
+// The vector forms the turns may use; see setTurnVectorLevel.
+int turnLevelLimit = 2;
+
+bool useAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return turnLevelLimit >= 1 && has;
 }
+
+bool useAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return turnLevelLimit >= 2 && has;
+}
+#else
+int turnLevelLimit = 0;
 #endif
 
 // A fresh result block is still untouched; asking for huge pages saves a page fault per
@@ -197,7 +277,7 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
     };
     std::int32_t done = 0;
 #if RAMKOR_X86
-    if (hasAvx2() && w > 1) {
+    if (useAvx2() && w > 1) {
         Pixel* dest = result->scanline(0);
         const std::ptrdiff_t stride = result->scanline(1) - dest;
         // Source rows y .. y + n - 1 land at result columns starting here.
@@ -219,7 +299,22 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
                 ++lead;
             if (lead < 16 && lead + 16 <= h) {
                 tiles(0, lead);
-                for (done = lead; done + 16 <= h; done += 16)
+                done = lead;
+                if (useAvx512()) {
+                    auto wideStrip = [&]<int Rows>(std::int32_t y) {
+                        const Pixel* rows[Rows];
+                        for (int k = 0; k < Rows; ++k)
+                            rows[k] = source.scanline(Clockwise ? y + Rows - 1 - k : y + k);
+                        turnStripAvx512<Clockwise, Rows>(rows, w, firstColumn(y, Rows), dest, stride);
+                    };
+                    for (; done + 32 <= h; done += 32)
+                        wideStrip.template operator()<32>(done);
+                    if (done + 16 <= h) {
+                        wideStrip.template operator()<16>(done);
+                        done += 16;
+                    }
+                }
+                for (; done + 16 <= h; done += 16)
                     strip.template operator()<16, true>(done);
                 _mm_sfence();
             }
@@ -255,6 +350,18 @@ void copyInto(CustomBitmap& dest, const CustomBitmap& source)
 }
 
 } // namespace
+
+namespace detail {
+// Limits the vector forms of the quarter turns, so that tests can check each of them:
+// 0 none beyond four-pixel blocks, 1 up to AVX2 strips, 2 up to AVX-512 strips for large
+// results. A form the processor lacks is never used. Returns the previous limit.
+int setTurnVectorLevel(int level)
+{
+    const int before = turnLevelLimit;
+    turnLevelLimit = level;
+    return before;
+}
+} // namespace detail
 
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedClockwise() const
 {
