@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace ramkor {
@@ -166,6 +168,28 @@ class BlockPool {
     std::size_t m_total = 0;
 };
 
+// Large pictures are walked down their columns as much as along their rows (the column
+// sums of shrinking, the turns): on 2 MB pages those walks miss the address translation
+// cache once per 2 MB instead of once per row and 4 KB. Only pages not yet touched take
+// the hint, so it is given before the first write; where the system refuses it nothing
+// changes.
+void preferLargePages(void* block, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t Large = std::uintptr_t{2} << 20;
+    if (bytes < 4 * Large)
+        return;
+    const auto first = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t start = (first + Large - 1) & ~(Large - 1);
+    const std::uintptr_t end = (first + bytes) & ~(Large - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 BlockPool& blockPool()
 {
     // Never destroyed: bitmaps in other static objects may still be released at exit.
@@ -239,6 +263,7 @@ void DefaultBitmap::allocatePixels(const char* className)
         throw OutOfMemory(std::string(className) + ".reallocBitmap: system error " + std::to_string(code) + " (" +
                           std::strerror(code) + ")");
     }
+    preferLargePages(m_pixels, bytes);
     m_blockBytes = bytes;
 }
 

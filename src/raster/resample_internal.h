@@ -65,8 +65,10 @@ struct Sums {
     std::uint32_t v[4] = {0, 0, 0, 0};
 };
 
-// out[x] = the sum over the `count` rows of the premultiplied pixel x of each row.
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level);
+// out[x] = the sum over the `count` rows of the premultiplied pixel x of each row. The
+// row `next`, when given, is fetched into the cache on the way, for the call after.
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level,
+                const Pixel* next = nullptr);
 // out[4 i + c] = the sum over k of terms[k][i].v[c] x weights[k][i], for i < n. Every
 // sum below 2^31.
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,

@@ -106,7 +106,7 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int32_t
-columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t width)
+columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t width, const Pixel* next)
 {
     // Byte 4i of a pair register comes from pixel i of the first row, byte 4i + 2 from
     // pixel i of the second (indices 64 and up); the odd bytes are zeroed by the mask.
@@ -131,6 +131,12 @@ columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t wi
         __m512i blue[2], green[2], red[2], alpha[2];
         for (int h = 0; h < 2; ++h)
             blue[h] = green[h] = red[h] = alpha[h] = zero;
+        if (next) {
+            // Into the second-level cache: the first would lose the rows being summed.
+            const char* ahead = reinterpret_cast<const char*>(next + x);
+            _mm_prefetch(ahead + Ahead, _MM_HINT_T1);
+            _mm_prefetch(ahead + Ahead + 64, _MM_HINT_T1);
+        }
         for (int r = 0; r < count; r += 2) {
             const bool pair = r + 1 < count;
             const char* first = reinterpret_cast<const char*>(rows[r] + x);
@@ -288,17 +294,18 @@ int cpuResampleLevel()
 #endif
 }
 
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level)
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level, const Pixel* next)
 {
     level = std::min(level, cpuResampleLevel());
     std::int32_t done = 0;
 #if RAMKOR_X86
     if (level >= 2)
-        done = columnSumsAvx512(rows, count, out, width);
+        done = columnSumsAvx512(rows, count, out, width, next);
     if (level >= 1)
         done = columnSumsAvx2(rows, count, out, done, width);
 #else
     (void)level;
+    (void)next;
 #endif
     columnSumsPlain(rows, count, out, done, width);
 }

@@ -737,16 +737,18 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         }
 
         const LineSummary& top = boundary(sy.i0, nullptr);
-        const LineSummary& bottom = bottomEdge ? boundary(sy.i1, &top) : zeroSummary;
         const LineSummary* inner = &zeroSummary;
         if (innerRows > 0) {
             rowPointers.clear();
             for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
                 rowPointers.push_back(source.scanline(y));
-            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, level);
+            // The bottom row is read next; fetching it among the inner rows overlaps the waits.
+            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, level,
+                               bottomEdge ? source.scanline(sy.i1) : nullptr);
             summarise(cols, columnSums.data(), w, innerSummary, simd);
             inner = &innerSummary;
         }
+        const LineSummary& bottom = bottomEdge ? boundary(sy.i1, &top) : zeroSummary;
         weightTotals(cols, sy, bottomEdge, innerRows, totals, level);
 
         std::fill(rowF0.begin(), rowF0.end(), sy.f0);
