@@ -5,9 +5,14 @@
 #include "raster/bitmap.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #if RAMKOR_HAVE_QT
 #include <QImage>
@@ -70,6 +75,80 @@ void RotateMemcpy(benchmark::State& state)
 }
 BENCHMARK(RotateMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 RAMKOR_RATIO("rotate_vs_memcpy", "RotateOurs/min_time:2.000/real_time", "RotateMemcpy/min_time:2.000/real_time");
+
+#if defined(__x86_64__)
+// Two more floors, each alone, to show how close the turn comes to the memory: reading
+// the same bytes the fastest way found on this kind of machine (sixteen rows at once,
+// each fetched ahead), and writing as many bytes in order past the cache. A turn has to
+// do both; the sum of the two is about the least it can take.
+__attribute__((target("avx512f"))) std::uint64_t readRows(const ScreenBitmap& source)
+{
+    constexpr int Rows = 16;
+    constexpr int Ahead = 1024 / sizeof(Pixel);
+    __m512i sum = _mm512_setzero_si512();
+    for (std::int32_t y = 0; y + Rows <= Height; y += Rows) {
+        const Pixel* rows[Rows];
+        for (int k = 0; k < Rows; ++k)
+            rows[k] = source.scanline(y + k);
+        for (std::int32_t x = 0; x + 16 <= Width; x += 16)
+            for (int k = 0; k < Rows; ++k) {
+                if (x + 16 + Ahead <= Width)
+                    _mm_prefetch(reinterpret_cast<const char*>(rows[k] + x + Ahead), _MM_HINT_T0);
+                sum = _mm512_or_si512(sum, _mm512_loadu_si512(rows[k] + x));
+            }
+    }
+    static_assert(Height % Rows == 0 && Width % 16 == 0, "every pixel is read");
+    alignas(64) std::uint64_t lanes[8];
+    _mm512_store_si512(lanes, sum);
+    std::uint64_t all = 0;
+    for (const std::uint64_t lane : lanes)
+        all |= lane;
+    return all;
+}
+
+void RotateReadFloor(benchmark::State& state)
+{
+    if (!__builtin_cpu_supports("avx512f")) {
+        state.SkipWithError("no AVX-512");
+        return;
+    }
+    const ScreenBitmap& source = photo();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readRows(source));
+}
+BENCHMARK(RotateReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+RAMKOR_RATIO("rotate_vs_read_floor", "RotateOurs/min_time:2.000/real_time", "RotateReadFloor/min_time:2.000/real_time");
+
+__attribute__((target("avx2"))) void writeLines(__m256i* dest, std::size_t count)
+{
+    const __m256i value = _mm256_set1_epi32(0x7F3F1F0F);
+    for (std::size_t i = 0; i < count; ++i)
+        _mm256_stream_si256(dest + i, value);
+    _mm_sfence();
+}
+
+void RotateWriteFloor(benchmark::State& state)
+{
+    if (!__builtin_cpu_supports("avx2")) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(photo().pixelCount()) * sizeof(Pixel);
+    struct Free {
+        void operator()(void* block) const { std::free(block); }
+    };
+    static_assert(Width * Height * sizeof(Pixel) % 64 == 0);
+    const std::unique_ptr<void, Free> dest(std::aligned_alloc(64, bytes));
+    std::memset(dest.get(), 0, bytes);
+    for (auto _ : state) {
+        writeLines(static_cast<__m256i*>(dest.get()), bytes / sizeof(__m256i));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(RotateWriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+RAMKOR_RATIO("rotate_vs_write_floor", "RotateOurs/min_time:2.000/real_time",
+             "RotateWriteFloor/min_time:2.000/real_time");
+#endif
 
 #if RAMKOR_HAVE_QT
 void RotateQt(benchmark::State& state)
