@@ -69,8 +69,8 @@ struct Sums {
 // row `next`, when given, is fetched into the cache on the way, for the call after.
 void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level,
                 const Pixel* next = nullptr);
-// out[4 i + c] = the sum over k of terms[k][i].v[c] x weights[k][i], for i < n. Every
-// sum below 2^31.
+// out[4 i + c] = the sum over k of terms[k][i].v[c] x weights[k][i], for i < n, added
+// in the order of k; at most 16 terms. Every sum below 2^31.
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
                   int level);
 // The new pixel from its sums: each colour is its sum over the alpha sum, alpha the

@@ -199,6 +199,26 @@ __attribute__((target("avx2"))) void weightedSumsAvx2(const Sums* const* terms, 
     }
 }
 
+// Two new pixels per register: their four sums side by side, each pair of weights spread
+// over its pixel's half. The same products added in the same order as one at a time.
+__attribute__((target("avx512f"))) std::size_t weightedSumsAvx512(const Sums* const* terms, const float* const* weights,
+                                                                  int count, std::size_t n, double* out)
+{
+    const __m512i spread = _mm512_set_epi64(1, 1, 1, 1, 0, 0, 0, 0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        __m512d acc = _mm512_setzero_pd();
+        for (int k = 0; k < count; ++k) {
+            const __m512d v = _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(terms[k] + i)));
+            const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights[k] + i)));
+            const __m512d w = _mm512_permutexvar_pd(spread, _mm512_castpd256_pd512(_mm256_cvtps_pd(pair)));
+            acc = _mm512_add_pd(acc, _mm512_mul_pd(v, w));
+        }
+        _mm512_storeu_pd(out + 4 * i, acc);
+    }
+    return i;
+}
+
 __attribute__((target("avx2"))) void finishPixelsAvx2(const double* sums, const double* limits, const float* totals,
                                                       std::size_t n, Pixel* out, std::uint8_t* replay)
 {
@@ -263,7 +283,21 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
                   int level)
 {
 #if RAMKOR_X86
-    if (std::min(level, cpuResampleLevel()) >= 1) {
+    level = std::min(level, cpuResampleLevel());
+    if (level >= 2) {
+        const std::size_t done = weightedSumsAvx512(terms, weights, count, n, out);
+        if (done == n)
+            return;
+        const Sums* restTerms[16];
+        const float* restWeights[16];
+        for (int k = 0; k < count; ++k) {
+            restTerms[k] = terms[k] + done;
+            restWeights[k] = weights[k] + done;
+        }
+        weightedSumsAvx2(restTerms, restWeights, count, n - done, out + 4 * done);
+        return;
+    }
+    if (level >= 1) {
         weightedSumsAvx2(terms, weights, count, n, out);
         return;
     }
