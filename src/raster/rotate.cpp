@@ -208,13 +208,15 @@ __attribute__((target("avx512f"))) void turnStripAvx512(const Pixel* const* rows
         if (x + 16 + PrefetchPixels <= w)
             for (int k = 0; k < Rows; ++k)
                 _mm_prefetch(reinterpret_cast<const char*>(rows[k] + x + PrefetchPixels), _MM_HINT_T0);
-        for (int part = 0; part < Rows / 16; ++part) {
-            __m512i lines[16];
-            transpose16(rows + 16 * part, x, lines);
-            for (int j = 0; j < 16; ++j) {
-                const std::ptrdiff_t row = Clockwise ? x + j : w - 1 - (x + j);
-                _mm512_stream_si512(reinterpret_cast<__m512i*>(dest + row * stride + column + 16 * part), lines[j]);
-            }
+        __m512i lines[Rows / 16][16];
+        for (int part = 0; part < Rows / 16; ++part)
+            transpose16(rows + 16 * part, x, lines[part]);
+        // The lines of one result row go out one after the other.
+        for (int j = 0; j < 16; ++j) {
+            const std::ptrdiff_t row = Clockwise ? x + j : w - 1 - (x + j);
+            auto* out = reinterpret_cast<__m512i*>(dest + row * stride + column);
+            for (int part = 0; part < Rows / 16; ++part)
+                _mm512_stream_si512(out + part, lines[part][j]);
         }
     }
     for (; x < w; ++x) {
