@@ -101,8 +101,9 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
 // multiply-add with the alpha pairs sums both rows' products. The rows are many streams
 // read side by side; fetching each a little ahead keeps more of them in flight than the
 // hardware prefetcher does.
-// GCC 12's AVX-512 headers pass an undefined register as the unused merge source of the
-// unpacks and shuffles, which -Wmaybe-uninitialized reports.
+// (GCC 12's AVX-512 headers pass an undefined register as the unused merge source of
+// unpacks, shuffles and conversions, which -Wmaybe-uninitialized reports; this and the
+// next function.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int32_t
@@ -184,7 +185,6 @@ columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t wi
     }
     return x;
 }
-#pragma GCC diagnostic pop
 
 __attribute__((target("avx2"))) void weightedSumsAvx2(const Sums* const* terms, const float* const* weights, int count,
                                                       std::size_t n, double* out)
@@ -218,6 +218,7 @@ __attribute__((target("avx512f"))) std::size_t weightedSumsAvx512(const Sums* co
     }
     return i;
 }
+#pragma GCC diagnostic pop
 
 __attribute__((target("avx2"))) void finishPixelsAvx2(const double* sums, const double* limits, const float* totals,
                                                       std::size_t n, Pixel* out, std::uint8_t* replay)

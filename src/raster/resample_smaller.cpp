@@ -650,7 +650,11 @@ __attribute__((target("avx2"))) void summariseAvx2(const Columns& cols, const Su
     }
 }
 // sumRange four columns per addition; the last part of a span by a masked load, which
-// does not touch the columns it leaves out.
+// does not touch the columns it leaves out. (GCC 12's AVX-512 headers pass an undefined
+// register as the unused merge source of the extracts, which -Wmaybe-uninitialized
+// reports.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 __attribute__((target("avx512f"))) void summariseAvx512(const Columns& cols, const Sums* line, std::int32_t w,
                                                         LineSummary& out)
 {
@@ -671,6 +675,7 @@ __attribute__((target("avx512f"))) void summariseAvx512(const Columns& cols, con
         out.right[i] = sx.i1 < w ? line[sx.i1] : Sums{};
     }
 }
+#pragma GCC diagnostic pop
 #endif
 
 void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, int level)
