@@ -354,9 +354,6 @@ void copyInto(CustomBitmap& dest, const CustomBitmap& source)
 } // namespace
 
 namespace detail {
-// Limits the vector forms of the quarter turns, so that tests can check each of them:
-// 0 none beyond four-pixel blocks, 1 up to AVX2 strips, 2 up to AVX-512 strips for large
-// results. A form the processor lacks is never used. Returns the previous limit.
 int setTurnVectorLevel(int level)
 {
     const int before = turnLevelLimit;

@@ -11,11 +11,6 @@
 #include <utility>
 #include <vector>
 
-namespace ramkor::detail {
-// Defined with the turns (rotate.cpp).
-int setTurnVectorLevel(int level);
-} // namespace ramkor::detail
-
 namespace ramkor {
 namespace {
 
