@@ -13,7 +13,6 @@
 #include <immintrin.h>
 #endif
 #if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace ramkor {
@@ -244,19 +243,6 @@ bool useAvx512()
 int turnLevelLimit = 0;
 #endif
 
-// A fresh result block is still untouched; asking for huge pages saves a page fault per
-// 4 KiB on a large picture. Only advice: nothing changes where the system declines.
-void adviseHugePages([[maybe_unused]] Pixel* block, [[maybe_unused]] std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
 template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitmap& source)
 {
     const std::int32_t w = source.width();
@@ -270,7 +256,6 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
         result->scanline(0);
     if (w == 0 || h == 0)
         return result;
-    adviseHugePages(result->pixels(), static_cast<std::size_t>(result->pixelCount()) * sizeof(Pixel));
 
     auto tiles = [&](std::int32_t y0, std::int32_t y1) {
         for (std::int32_t ty = y0; ty < y1; ty += TileSize)
