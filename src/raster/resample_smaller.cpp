@@ -649,33 +649,6 @@ __attribute__((target("avx2"))) void summariseAvx2(const Columns& cols, const Su
         out.right[i] = sx.i1 < w ? line[sx.i1] : Sums{};
     }
 }
-// sumRange four columns per addition; the last part of a span by a masked load, which
-// does not touch the columns it leaves out. (GCC 12's AVX-512 headers pass an undefined
-// register as the unused merge source of the extracts, which -Wmaybe-uninitialized
-// reports.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) void summariseAvx512(const Columns& cols, const Sums* line, std::int32_t w,
-                                                        LineSummary& out)
-{
-    const std::size_t n = cols.spans.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const SmallerSpan& sx = cols.spans[i];
-        std::int32_t x = sx.i0 + 1;
-        __m512i quads = _mm512_setzero_si512();
-        for (; x + 4 <= sx.i1; x += 4)
-            quads = _mm512_add_epi32(quads, _mm512_loadu_si512(line + x));
-        if (x < sx.i1)
-            quads = _mm512_add_epi32(
-                quads, _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << (4 * (sx.i1 - x))) - 1), line + x));
-        const __m256i pairs = _mm256_add_epi32(_mm512_castsi512_si256(quads), _mm512_extracti64x4_epi64(quads, 1));
-        const __m128i acc = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out.inner[i].v), acc);
-        out.left[i] = line[sx.i0];
-        out.right[i] = sx.i1 < w ? line[sx.i1] : Sums{};
-    }
-}
-#pragma GCC diagnostic pop
 #endif
 
 void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, int level)
@@ -685,10 +658,6 @@ void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummar
     out.left.resize(n);
     out.right.resize(n);
 #if RAMKOR_X86
-    if (level >= 2) {
-        summariseAvx512(cols, line, w, out);
-        return;
-    }
     if (level >= 1) {
         summariseAvx2(cols, line, w, out);
         return;
