@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,35 +29,58 @@ bool fileExists(const std::string& fileName)
     return ::stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// The whole file into memory; false when it cannot be opened or read.
-bool readWholeFile(const std::string& fileName, std::vector<std::uint8_t>& out)
-{
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-    if (ok) {
-        out.clear();
-        if (info.st_size > 0)
-            out.reserve(static_cast<std::size_t>(info.st_size));
-        std::uint8_t chunk[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                ok = false;
-                break;
+// A file's bytes in memory. The block is not cleared first: read() fills it straight
+// from the page cache, with no second copy.
+class FileBytes {
+  public:
+    codec::Bytes bytes() const { return {m_block.get(), m_size}; }
+
+    // False when the file cannot be opened or read.
+    bool read(const std::string& fileName)
+    {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat info {};
+        bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
+        if (ok) {
+            m_size = 0;
+            // The size is only a first guess: the file may grow while it is read, and a
+            // pipe has none.
+            reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{1} << 16);
+            for (;;) {
+                if (m_size == m_capacity)
+                    reserve(2 * m_capacity);
+                const ssize_t n = ::read(fd, m_block.get() + m_size, m_capacity - m_size);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    ok = false;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                m_size += static_cast<std::size_t>(n);
             }
-            if (n == 0)
-                break;
-            out.insert(out.end(), chunk, chunk + n);
         }
+        ::close(fd);
+        return ok;
     }
-    ::close(fd);
-    return ok;
-}
+
+  private:
+    void reserve(std::size_t capacity)
+    {
+        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[capacity]);
+        if (m_size > 0)
+            std::memcpy(block.get(), m_block.get(), m_size);
+        m_block = std::move(block);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<std::uint8_t[]> m_block;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 // The latest failure of a reader or writer, kept while the registry walk goes on. A
 // picture that does not fit in memory stays an OutOfMemory when it is reported.
@@ -100,7 +124,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
 {
     const std::string ext = fileExtension(fileName);
     const auto& handlers = imageHandlers().handlers();
-    std::vector<std::uint8_t> data;
+    FileBytes file;
     bool haveData = false;
     bool anyMatch = false;
     Failure failure;
@@ -113,14 +137,14 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
             if (!fileExists(fileName))
                 throw ImageError("File " + quoted(fileName) + " does not exist");
             if (!haveData) {
-                if (!readWholeFile(fileName, data))
+                if (!file.read(fileName))
                     throw ImageError("Unable to open file " + quoted(fileName));
                 haveData = true;
             }
             const auto reader = h->reader();
-            if (!reader->checkContents(data))
+            if (!reader->checkContents(file.bytes()))
                 throw ImageError("Wrong image format");
-            reader->read(data, target);
+            reader->read(file.bytes(), target);
         });
         if (done)
             return;
@@ -131,7 +155,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
     // No extension matched: the content decides, newest reader first.
     bool opened = false;
     try {
-        opened = readWholeFile(fileName, data);
+        opened = file.read(fileName);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory("Out of memory");
     }
@@ -144,11 +168,11 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
         bool recognised = false;
         try {
             reader = h->reader();
-            recognised = reader->checkContents(data);
+            recognised = reader->checkContents(file.bytes());
         } catch (const std::exception& e) {
             throw ImageError(std::string("Error while determining image type of stream: ") + e.what());
         }
-        if (recognised && attempt(failure, [&] { reader->read(data, target); }))
+        if (recognised && attempt(failure, [&] { reader->read(file.bytes(), target); }))
             return;
     }
     if (failure.happened)

@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <thread>
+
 namespace ramkor {
 namespace {
 
@@ -147,6 +150,31 @@ TEST(LoadFromFile, UnknownOrMissingExtensionReadsByContent)
         ASSERT_EQ(b.width(), 2) << name;
         EXPECT_EQ(b.getPixel(0, 0), makePixel(255, 0, 0)) << name;
         EXPECT_EQ(b.getPixel(1, 1), makePixel(10, 20, 30)) << name;
+    }
+}
+
+// A pipe has no size to read ahead of time: its bytes arrive in pieces, and a picture
+// larger than any first guess must still come whole.
+TEST(LoadFromFile, ReadsAPictureThatArrivesThroughAPipe)
+{
+    ScratchFolder folder;
+    const std::string fifo = folder.file("picture.ppm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    constexpr int Width = 300, Height = 250; // 225,000 bytes of pixels
+    const std::string header = "P6\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n255\n";
+    test::ByteVector bytes(header.begin(), header.end());
+    for (int i = 0; i < Width * Height; ++i)
+        for (int c = 0; c < 3; ++c)
+            bytes.push_back(static_cast<std::uint8_t>(i * 7 + c * 50));
+    std::thread writer([&] { test::writeFile(fifo, bytes); });
+    ScreenBitmap b;
+    b.loadFromFile(fifo);
+    writer.join();
+    ASSERT_EQ(b.width(), Width);
+    ASSERT_EQ(b.height(), Height);
+    for (const int i : {0, 1, Width, Width * Height / 2 + 17, Width * Height - 1}) {
+        const auto v = [&](int c) { return static_cast<std::uint8_t>(i * 7 + c * 50); };
+        EXPECT_EQ(b.getPixel(i % Width, i / Width), makePixel(v(0), v(1), v(2))) << "pixel " << i;
     }
 }
 
