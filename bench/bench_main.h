@@ -1,11 +1,16 @@
 // Shared by the benchmark programs: runs Google Benchmark, remembers each benchmark's
 // time, and prints "ratio NAME VALUE" lines, VALUE being the peer's time divided by ours
-// (above 1 means we are faster), both measured in the same run.
+// (above 1 means we are faster), both measured in the same run. A benchmark run in
+// several repetitions counts by their median, and the repetitions of different
+// benchmarks take turns in a random order, so that a spell of traffic from elsewhere on
+// the machine does not fall on one side of a ratio only.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,13 +65,25 @@ class CollectingReporter : public benchmark::ConsoleReporter {
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * toNanoseconds(run.time_unit);
+                m_times[run.benchmark_name()].push_back(run.GetAdjustedRealTime() * toNanoseconds(run.time_unit));
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<std::string, double> nanoseconds;
+    // The median time of a benchmark's repetitions, in nanoseconds; 0 when it did not run.
+    double nanoseconds(const std::string& name) const
+    {
+        const auto found = m_times.find(name);
+        if (found == m_times.end())
+            return 0;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
 
   private:
+    std::map<std::string, std::vector<double>> m_times;
+
     static double toNanoseconds(benchmark::TimeUnit unit)
     {
         switch (unit) {
@@ -85,19 +102,27 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
 inline int runAndPrintRatios(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Random interleaving of repetitions unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(),
+                     [](const char* a) { return std::strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0; }))
+        args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Ratio& r : ratios()) {
-        const auto ours = reporter.nanoseconds.find(r.ours);
-        const auto peer = reporter.nanoseconds.find(r.peer);
-        if (ours != reporter.nanoseconds.end() && peer != reporter.nanoseconds.end() && ours->second > 0)
-            std::printf("ratio %s %.3f\n", r.name.c_str(), peer->second / ours->second);
+        const double ours = reporter.nanoseconds(r.ours);
+        const double peer = reporter.nanoseconds(r.peer);
+        if (ours > 0 && peer > 0)
+            std::printf("ratio %s %.3f\n", r.name.c_str(), peer / ours);
     }
     for (const Budget& b : budgets()) {
-        const auto ours = reporter.nanoseconds.find(b.ours);
-        if (ours != reporter.nanoseconds.end() && ours->second > 0)
-            std::printf("ratio %s %.3f\n", b.name.c_str(), b.nanoseconds / ours->second);
+        const double ours = reporter.nanoseconds(b.ours);
+        if (ours > 0)
+            std::printf("ratio %s %.3f\n", b.name.c_str(), b.nanoseconds / ours);
     }
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,7 @@
 // Fine resampling of a 6000 x 4000 photo-like picture down to 442 x 294, against libvips'
-// box-filter shrink and Qt's smooth scaling of the same pixels, all on one thread.
+// box-filter shrink and Qt's smooth scaling of the same pixels, all on one thread. Each
+// contender runs three times, in turns with the others, and counts by its median: the
+// times swing with the memory traffic of the rest of the machine.
 #include "bench_main.h"
 
 #include "raster/bitmap.h"
@@ -68,7 +70,7 @@ void ResampleOurs(benchmark::State& state)
         benchmark::DoNotOptimize(result->pixels());
     }
 }
-BENCHMARK(ResampleOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ResampleOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 
 #if RAMKOR_HAVE_VIPS
 void ResampleVipsShrink(benchmark::State& state)
@@ -102,9 +104,9 @@ void ResampleVipsShrink(benchmark::State& state)
         g_object_unref(in);
     }
 }
-BENCHMARK(ResampleVipsShrink)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-RAMKOR_RATIO("resample_vs_vips_shrink", "ResampleOurs/min_time:2.000/real_time",
-             "ResampleVipsShrink/min_time:2.000/real_time");
+BENCHMARK(ResampleVipsShrink)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+RAMKOR_RATIO("resample_vs_vips_shrink", "ResampleOurs/min_time:2.000/repeats:3/real_time",
+             "ResampleVipsShrink/min_time:2.000/repeats:3/real_time");
 #endif
 
 #if RAMKOR_HAVE_QT
@@ -122,9 +124,9 @@ void ResampleQtSmooth(benchmark::State& state)
         benchmark::DoNotOptimize(scaled.constBits());
     }
 }
-BENCHMARK(ResampleQtSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-RAMKOR_RATIO("resample_vs_qt_smooth", "ResampleOurs/min_time:2.000/real_time",
-             "ResampleQtSmooth/min_time:2.000/real_time");
+BENCHMARK(ResampleQtSmooth)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+RAMKOR_RATIO("resample_vs_qt_smooth", "ResampleOurs/min_time:2.000/repeats:3/real_time",
+             "ResampleQtSmooth/min_time:2.000/repeats:3/real_time");
 #endif
 
 } // namespace

@@ -1,5 +1,7 @@
 // A quarter turn of a 6000 x 4000 picture, against Qt's QImage turned by a 90 degree
-// transform and against a plain memcpy of the same bytes, all on one thread.
+// transform and against a plain memcpy of the same bytes, all on one thread. The times
+// swing with the memory traffic of the rest of the machine, so each contender runs three
+// times, in turns with the others, and counts by its median.
 #include "bench_main.h"
 
 #include "raster/bitmap.h"
@@ -59,7 +61,7 @@ void RotateOurs(benchmark::State& state)
         benchmark::DoNotOptimize(turned->pixels());
     }
 }
-BENCHMARK(RotateOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(RotateOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 
 // The floor: copying the same bytes into a block that already exists.
 void RotateMemcpy(benchmark::State& state)
@@ -73,8 +75,9 @@ void RotateMemcpy(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RotateMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-RAMKOR_RATIO("rotate_vs_memcpy", "RotateOurs/min_time:2.000/real_time", "RotateMemcpy/min_time:2.000/real_time");
+BENCHMARK(RotateMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+RAMKOR_RATIO("rotate_vs_memcpy", "RotateOurs/min_time:2.000/repeats:3/real_time",
+             "RotateMemcpy/min_time:2.000/repeats:3/real_time");
 
 #if defined(__x86_64__)
 // Two more floors, each alone, to show how close the turn comes to the memory: reading
@@ -116,8 +119,9 @@ void RotateReadFloor(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(readRows(source));
 }
-BENCHMARK(RotateReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-RAMKOR_RATIO("rotate_vs_read_floor", "RotateOurs/min_time:2.000/real_time", "RotateReadFloor/min_time:2.000/real_time");
+BENCHMARK(RotateReadFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+RAMKOR_RATIO("rotate_vs_read_floor", "RotateOurs/min_time:2.000/repeats:3/real_time",
+             "RotateReadFloor/min_time:2.000/repeats:3/real_time");
 
 __attribute__((target("avx2"))) void writeLines(__m256i* dest, std::size_t count)
 {
@@ -145,9 +149,9 @@ void RotateWriteFloor(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(RotateWriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-RAMKOR_RATIO("rotate_vs_write_floor", "RotateOurs/min_time:2.000/real_time",
-             "RotateWriteFloor/min_time:2.000/real_time");
+BENCHMARK(RotateWriteFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+RAMKOR_RATIO("rotate_vs_write_floor", "RotateOurs/min_time:2.000/repeats:3/real_time",
+             "RotateWriteFloor/min_time:2.000/repeats:3/real_time");
 #endif
 
 #if RAMKOR_HAVE_QT
@@ -163,8 +167,9 @@ void RotateQt(benchmark::State& state)
         benchmark::DoNotOptimize(turned.constBits());
     }
 }
-BENCHMARK(RotateQt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-RAMKOR_RATIO("rotate_vs_qt", "RotateOurs/min_time:2.000/real_time", "RotateQt/min_time:2.000/real_time");
+BENCHMARK(RotateQt)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+RAMKOR_RATIO("rotate_vs_qt", "RotateOurs/min_time:2.000/repeats:3/real_time",
+             "RotateQt/min_time:2.000/repeats:3/real_time");
 #endif
 
 } // namespace
