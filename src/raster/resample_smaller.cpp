@@ -25,10 +25,11 @@
 //    additions is jumped over binade by binade, inside which adding 1 is exact.
 //
 // Source rows are walked once each: the rows inside a new row's span are premultiplied
-// (channel x alpha) and summed column by column into 32-bit integers, sixteen columns at
-// a time down all the rows with AVX2 where the processor has it; the first and the last
-// row of a span are kept apart, summarised per new column, and shared with the
-// neighbouring new row.
+// (channel x alpha) and summed column by column into 32-bit integers, 32 columns at a
+// time down all the rows with AVX-512 (sixteen with AVX2) where the processor has it; the
+// first and the last row of a span are kept apart, summarised per new column, and shared
+// with the neighbouring new row. The replay of rounded sums runs a pixel's four channels
+// side by side in one register.
 #include "resample.h"
 #include "resample_internal.h"
 
