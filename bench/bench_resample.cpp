@@ -7,11 +7,8 @@
 #include "raster/bitmap.h"
 #include "raster/resample.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #if RAMKOR_HAVE_VIPS
@@ -22,45 +19,19 @@
 #include <QThreadPool>
 #endif
 
+// After glib's headers (through vips): Qt's keyword macros would break them.
+#include "bench_photo.h"
+
 namespace {
 
 using ramkor::Pixel;
 using ramkor::ScreenBitmap;
 
-constexpr std::int32_t SourceWidth = 6000;
-constexpr std::int32_t SourceHeight = 4000;
+using ramkor::bench::photo;
+constexpr std::int32_t SourceWidth = ramkor::bench::PhotoWidth;
+constexpr std::int32_t SourceHeight = ramkor::bench::PhotoHeight;
 constexpr std::int32_t TargetWidth = 442;
 constexpr std::int32_t TargetHeight = 294;
-
-// Smooth gradients with noise, a fully transparent band and a half-transparent disc;
-// the same every run.
-const ScreenBitmap& photo()
-{
-    static const std::unique_ptr<ScreenBitmap> picture = [] {
-        auto b = std::make_unique<ScreenBitmap>(SourceWidth, SourceHeight);
-        std::uint32_t seed = 12345;
-        for (std::int32_t y = 0; y < SourceHeight; ++y) {
-            Pixel* row = b->scanline(y);
-            for (std::int32_t x = 0; x < SourceWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = static_cast<int>((seed >> 24) & 15) - 8;
-                auto channel = [noise](double v) {
-                    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v) + noise, 0, 255));
-                };
-                const double u = static_cast<double>(x) / SourceWidth;
-                const double v = static_cast<double>(y) / SourceHeight;
-                Pixel p{channel(255 * u), channel(255 * v), channel(128 + 100 * std::sin(6 * u + 4 * v)), 255};
-                if (y > 300 && y < 700)
-                    p = ramkor::TransparentPixel;
-                else if ((x - 4000) * (x - 4000) + (y - 2500) * (y - 2500) < 900 * 900)
-                    p.alpha = 128;
-                row[x] = p;
-            }
-        }
-        return b;
-    }();
-    return *picture;
-}
 
 void ResampleOurs(benchmark::State& state)
 {
@@ -113,12 +84,7 @@ RAMKOR_RATIO("resample_vs_vips_shrink", "ResampleOurs/min_time:2.000/repeats:3/r
 void ResampleQtSmooth(benchmark::State& state)
 {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const ScreenBitmap& source = photo();
-    // Our rows lie bottom-up; the block read from its last row with a negative stride
-    // would do, but Qt wants rows top-down, so it gets its own copy, as it would own one.
-    QImage image(SourceWidth, SourceHeight, QImage::Format_ARGB32);
-    for (std::int32_t y = 0; y < SourceHeight; ++y)
-        std::memcpy(image.scanLine(y), source.scanline(y), SourceWidth * sizeof(Pixel));
+    const QImage image = ramkor::bench::photoForQt();
     for (auto _ : state) {
         QImage scaled = image.scaled(TargetWidth, TargetHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         benchmark::DoNotOptimize(scaled.constBits());

@@ -3,6 +3,7 @@
 // swing with the memory traffic of the rest of the machine, so each contender runs three
 // times, in turns with the others, and counts by its median.
 #include "bench_main.h"
+#include "bench_photo.h"
 
 #include "raster/bitmap.h"
 
@@ -27,31 +28,9 @@ namespace {
 using ramkor::Pixel;
 using ramkor::ScreenBitmap;
 
-constexpr std::int32_t Width = 6000;
-constexpr std::int32_t Height = 4000;
-
-// Gradients and noise with a transparent band; the same every run.
-const ScreenBitmap& photo()
-{
-    static const std::unique_ptr<ScreenBitmap> picture = [] {
-        auto b = std::make_unique<ScreenBitmap>(Width, Height);
-        std::uint32_t seed = 777;
-        for (std::int32_t y = 0; y < Height; ++y) {
-            Pixel* row = b->scanline(y);
-            for (std::int32_t x = 0; x < Width; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const auto noise = static_cast<std::uint8_t>(seed >> 28);
-                row[x] = Pixel{static_cast<std::uint8_t>(x * 255 / Width + noise),
-                               static_cast<std::uint8_t>(y * 255 / Height), static_cast<std::uint8_t>(noise * 9),
-                               static_cast<std::uint8_t>(y > 1000 && y < 1400 ? 0
-                                                         : x > 4500           ? 128
-                                                                              : 255)};
-            }
-        }
-        return b;
-    }();
-    return *picture;
-}
+using ramkor::bench::photo;
+constexpr std::int32_t Width = ramkor::bench::PhotoWidth;
+constexpr std::int32_t Height = ramkor::bench::PhotoHeight;
 
 void RotateOurs(benchmark::State& state)
 {
@@ -158,10 +137,7 @@ RAMKOR_RATIO("rotate_vs_write_floor", "RotateOurs/min_time:2.000/repeats:3/real_
 void RotateQt(benchmark::State& state)
 {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const ScreenBitmap& source = photo();
-    QImage image(Width, Height, QImage::Format_ARGB32);
-    for (std::int32_t y = 0; y < Height; ++y)
-        std::memcpy(image.scanLine(y), source.scanline(y), Width * sizeof(Pixel));
+    const QImage image = ramkor::bench::photoForQt();
     for (auto _ : state) {
         QImage turned = image.transformed(QTransform().rotate(90));
         benchmark::DoNotOptimize(turned.constBits());
