@@ -1,4 +1,5 @@
 #include "draw_rows.h"
+#include "vector_level.h"
 
 #include <algorithm>
 #include <cstring>
@@ -148,21 +149,6 @@ __attribute__((target("avx2"))) std::int32_t opaqueTableGathers(Pixel* dst, std:
     return i;
 }
 
-int cpuTableLevel()
-{
-    static const int level = [] {
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vbmi"))
-            return 2;
-        return __builtin_cpu_supports("avx2") ? 1 : 0;
-    }();
-    return level;
-}
-#else
-int cpuTableLevel()
-{
-    return 0;
-}
 #endif
 
 int tableLevelLimit = 2;
@@ -279,7 +265,7 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
         return;
     }
     const std::uint8_t opaqueAlpha = weights(255, s.alpha).alpha;
-    [[maybe_unused]] const int level = std::min(tableLevelLimit, cpuTableLevel());
+    [[maybe_unused]] const int level = std::min(tableLevelLimit, processorVectorLevel());
     bool cached = false;
     std::uint32_t lastIn = 0;
     Pixel lastOut{};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "pixel.h"
+#include "vector_level.h"
 
 #include <cstdint>
 #include <vector>
@@ -82,8 +83,6 @@ Pixel finishPixel(double blue, double green, double red, double alpha, float wei
 void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
                   std::uint8_t* replay, int level);
 
-// The vector code that the processor runs: 0 none, 1 AVX2, 2 AVX-512 with byte permutes.
-int cpuResampleLevel();
 // The vector code the shrinking uses: the processor's, at most the cap. Each function
 // above that takes a level uses at most that level's code.
 int resampleLevel();

@@ -265,7 +265,7 @@ void finishPixels(const double* sums, const double* limits, const float* totals,
                   std::uint8_t* replay, int level)
 {
 #if RAMKOR_X86
-    if (std::min(level, cpuResampleLevel()) >= 1) {
+    if (std::min(level, processorVectorLevel()) >= 1) {
         finishPixelsAvx2(sums, limits, totals, n, out, replay);
         return;
     }
@@ -284,7 +284,7 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
                   int level)
 {
 #if RAMKOR_X86
-    level = std::min(level, cpuResampleLevel());
+    level = std::min(level, processorVectorLevel());
     if (level >= 2) {
         const std::size_t done = weightedSumsAvx512(terms, weights, count, n, out);
         if (done == n)
@@ -314,24 +314,9 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
         }
 }
 
-int cpuResampleLevel()
-{
-#if RAMKOR_X86
-    static const int level = [] {
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-            __builtin_cpu_supports("avx512vbmi"))
-            return 2;
-        return __builtin_cpu_supports("avx2") ? 1 : 0;
-    }();
-    return level;
-#else
-    return 0;
-#endif
-}
-
 void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level, const Pixel* next)
 {
-    level = std::min(level, cpuResampleLevel());
+    level = std::min(level, processorVectorLevel());
     std::int32_t done = 0;
 #if RAMKOR_X86
     if (level >= 2)

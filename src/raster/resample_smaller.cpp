@@ -268,7 +268,7 @@ void exactLimits(const float* base, const float* const* weights, std::size_t n, 
 {
     std::size_t i = 0;
 #if RAMKOR_X86
-    if (std::min(level, cpuResampleLevel()) >= 1)
+    if (std::min(level, processorVectorLevel()) >= 1)
         i = exactLimitsAvx2(base, weights, n, limits);
 #else
     (void)level;
@@ -284,7 +284,7 @@ void exactLimits(const float* base, const float* const* weights, std::size_t n, 
 bool replaySum4(const double* start, const TermRun4* runs, int count, double* result, int level)
 {
 #if RAMKOR_X86
-    if (std::min(level, cpuResampleLevel()) >= 1)
+    if (std::min(level, processorVectorLevel()) >= 1)
         return replaySum4Avx2(start, runs, count, result);
 #else
     (void)level;
@@ -324,7 +324,7 @@ int setResampleLevel(int cap)
 
 int resampleLevel()
 {
-    return std::min(g_levelCap, cpuResampleLevel());
+    return std::min(g_levelCap, processorVectorLevel());
 }
 
 } // namespace detail
@@ -471,7 +471,7 @@ void detail::addOnesRow(float* totals, const std::int32_t* inner, std::int32_t r
 {
     std::size_t i = 0;
 #if RAMKOR_X86
-    if (std::min(level, cpuResampleLevel()) >= 1)
+    if (std::min(level, processorVectorLevel()) >= 1)
         i = addOnesAvx2(totals, inner, rows, n);
 #else
     (void)level;

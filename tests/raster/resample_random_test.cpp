@@ -279,7 +279,7 @@ class ResampleRandom : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override
     {
-        if (GetParam() > detail::cpuResampleLevel())
+        if (GetParam() > detail::processorVectorLevel())
             GTEST_SKIP() << "the processor lacks this vector code";
         m_capBefore = detail::setResampleLevel(GetParam());
     }
