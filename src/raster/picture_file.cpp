@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,11 +182,34 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
     throw ImageError("Can't determine image type of stream");
 }
 
+// The file that saving under a name really writes: symbolic links are followed one by one,
+// so that a link keeps pointing at the updated picture, and a link to a file not made yet
+// names where it is to be made. Nothing when the links go round in a circle.
+std::optional<std::string> linkTarget(const std::string& fileName)
+{
+    namespace fs = std::filesystem;
+    fs::path path(fileName);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error)))
+            return path.string();
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            return std::nullopt;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
 // Writes bytes to a new file beside the target and renames it over the target, so a
 // failure never leaves the target destroyed or half written.
-void replaceFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes)
+void replaceFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
 {
-    const std::string cannotCreate = "Unable to create file " + quoted(fileName);
+    const std::string cannotCreate = "Unable to create file " + quoted(name);
+    const std::optional<std::string> target = linkTarget(name);
+    if (!target)
+        throw ImageError(cannotCreate);
+    const std::string& fileName = *target;
     struct stat existing {};
     const bool replacing = ::stat(fileName.c_str(), &existing) == 0;
     if (replacing && (S_ISDIR(existing.st_mode) || ::access(fileName.c_str(), W_OK) != 0))
@@ -232,12 +257,15 @@ void replaceFile(const std::string& fileName, const std::vector<std::uint8_t>& b
     }
     if (!ok) {
         ::unlink(temporary.c_str());
-        throw ImageError("Unable to write file " + quoted(fileName) + ": " + std::strerror(error ? error : EIO));
+        throw ImageError("Unable to write file " + quoted(name) + ": " + std::strerror(error ? error : EIO));
     }
 }
 
 void writePicture(const CustomBitmap& source, const std::string& fileName)
 {
+    // Refused before anything is opened: a file that is there stays as it was.
+    if (source.width() <= 0 || source.height() <= 0)
+        throw ImageError("There is no picture to save");
     const std::string ext = fileExtension(fileName);
     std::vector<std::uint8_t> bytes;
     if (ext == "png") {

@@ -244,7 +244,8 @@ TEST(PcxWriter, RoundTripsEveryPixel)
     }
 }
 
-TEST(PcxWriter, DropsAlpha)
+// PCX keeps no alpha: the picture is written as it looks over white.
+TEST(PcxWriter, LaysTransparencyOverWhite)
 {
     DefaultBitmap source(2, 1);
     source.setPixel(0, 0, makePixel(10, 20, 30, 100));
@@ -254,8 +255,8 @@ TEST(PcxWriter, DropsAlpha)
     std::int32_t w = 0, h = 0;
     const std::vector<Pixel> got = decode(file, w, h);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], makePixel(10, 20, 30));
-    EXPECT_EQ(got[1], makePixel(0, 0, 0));
+    EXPECT_EQ(got[0], makePixel(159, 163, 167));
+    EXPECT_EQ(got[1], makePixel(255, 255, 255));
 }
 
 // PCX bounds always cover at least one pixel: an empty picture is refused, not written

@@ -284,7 +284,8 @@ TEST(SaveToFile, AFailedWriteKeepsTheFileThatWasThere)
 {
     ScratchFolder folder;
     const ByteVector before = {'o', 'l', 'd'};
-    ScreenBitmap empty; // no writer takes a 0 x 0 JPEG or PNG
+    ScreenBitmap empty;             // refused before any writer runs
+    ScreenBitmap tooWide(70000, 1); // wider than any JPEG can be
     for (const char* name : {"keep.jpg", "keep.png"}) {
         SCOPED_TRACE(name);
         test::writeFile(folder.file(name), before);
@@ -292,8 +293,9 @@ TEST(SaveToFile, AFailedWriteKeepsTheFileThatWasThere)
         EXPECT_NE(message, "(no error)");
         EXPECT_EQ(test::readFile(folder.file(name)), before);
     }
-    EXPECT_THAT(errorOf([&] { empty.saveToFile(folder.file("keep.jpg")); }),
+    EXPECT_THAT(errorOf([&] { tooWide.saveToFile(folder.file("keep.jpg")); }),
                 testing::StartsWith("Error while writing stream: "));
+    EXPECT_EQ(test::readFile(folder.file("keep.jpg")), before);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"keep.jpg", "keep.png"}));
 }
 

@@ -3,6 +3,8 @@
 // runs keep objects with destructors, and no C++ exception passes through the library.
 #include "library_codecs.h"
 
+#include "raster/over_white.h"
+
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
@@ -37,6 +39,7 @@ struct JpegJob {
     bool adobeInverted = false;
     // writing
     const CustomBitmap* source = nullptr;
+    Pixel* overWhiteRow = nullptr; // room for one row laid over white
     unsigned char* encoded = nullptr;
     unsigned long encodedSize = 0;
 };
@@ -238,9 +241,11 @@ void writeStep(JpegJob& job)
     jpeg_set_quality(&out, JpegWriteQuality, TRUE);
     jpeg_start_compress(&out, TRUE);
     while (out.next_scanline < out.image_height) {
-        // libjpeg only reads the rows it is given.
-        JSAMPROW rows[1] = {const_cast<JSAMPROW>(
-            reinterpret_cast<const JSAMPLE*>(job.source->scanline(static_cast<std::int32_t>(out.next_scanline))))};
+        // JPEG keeps no alpha: rows are written as they look over white. libjpeg only
+        // reads the rows it is given.
+        const Pixel* row = rowOverWhite(job.source->scanline(static_cast<std::int32_t>(out.next_scanline)),
+                                        job.source->width(), job.overWhiteRow);
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row))};
         jpeg_write_scanlines(&out, rows, 1);
     }
     jpeg_finish_compress(&out);
@@ -252,6 +257,8 @@ class JpegWriter final : public ImageWriter {
     {
         JpegJob job;
         job.source = &source;
+        std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(source.width()));
+        job.overWhiteRow = overWhiteRow.data();
         job.out.err = jpeg_std_error(&job.error.mgr);
         job.error.mgr.error_exit = onErrorExit;
         const bool ok = guarded(job, writeStep);

@@ -9,6 +9,8 @@
 // Writing: 8 bits in three planes, run-length encoded. Alpha is not kept.
 #include "own_codecs.h"
 
+#include "raster/over_white.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -251,8 +253,10 @@ class PcxWriter : public ImageWriter {
         out.insert(out.end(), header, header + kHeaderSize);
 
         std::vector<std::uint8_t> plane(bpl, 0);
+        // PCX keeps no alpha: the picture is written as it looks over white.
+        std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(width));
         for (std::int32_t y = 0; y < height; ++y) {
-            const Pixel* src = source.scanline(y);
+            const Pixel* src = rowOverWhite(source.scanline(y), width, overWhiteRow.data());
             for (int p = 0; p < 3; ++p) {
                 for (std::int32_t x = 0; x < width; ++x)
                     plane[x] = p == 0 ? src[x].red : p == 1 ? src[x].green : src[x].blue;

@@ -6,6 +6,8 @@
 // The writer makes raw PBM (P4).
 #include "own_codecs.h"
 
+#include "raster/over_white.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -213,13 +215,15 @@ class PbmWriter : public ImageWriter {
         const std::string header = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
         out.insert(out.end(), header.begin(), header.end());
         const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
+        // PBM keeps no alpha: the picture is judged as it looks over white.
+        std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(width));
         for (std::int32_t y = 0; y < height; ++y) {
-            const Pixel* src = source.scanline(y);
+            const Pixel* src = rowOverWhite(source.scanline(y), width, overWhiteRow.data());
             const std::size_t at = out.size();
             out.resize(at + rowBytes, 0);
             std::uint8_t* dst = out.data() + at;
             for (std::int32_t x = 0; x < width; ++x) {
-                // Rec. 601 luminance; alpha plays no part.
+                // Rec. 601 luminance of the pixel over white.
                 const unsigned luminance = (77u * src[x].red + 150u * src[x].green + 29u * src[x].blue) >> 8;
                 if (luminance < 128)
                     dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
