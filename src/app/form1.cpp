@@ -9,14 +9,19 @@
 
 #include "raster/bitmap.h"
 
+#include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
+#include <optional>
 
 namespace ramkor {
 
@@ -57,6 +62,17 @@ void fitCaptions(const QList<QPushButton*>& buttons)
     }
 }
 
+// The file a drag carries: the first of its URLs, when that one is a local file.
+std::optional<QString> draggedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return std::nullopt;
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return std::nullopt;
+    return urls.first().toLocalFile();
+}
+
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
@@ -78,6 +94,9 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connectCommands();
     m_ui->Edit1->installEventFilter(this);
+    // A file dropped anywhere on the window opens. Of the children only Edit1 takes drops
+    // itself (text); the others pass them on to the window.
+    setAcceptDrops(true);
 }
 
 Form1::~Form1() = default;
@@ -94,7 +113,46 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
             if (action->shortcuts().contains(pressed))
                 return true; // not accepted: the shortcut map hands the key to the menu item
     }
+    // A file dragged over the edit box opens like one dropped elsewhere; text still goes in.
+    if (watched == m_ui->Edit1 && handleFileDrop(event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!handleFileDrop(event))
+        event->ignore();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!handleFileDrop(event))
+        event->ignore();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!handleFileDrop(event))
+        event->ignore();
+}
+
+bool Form1::handleFileDrop(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const std::optional<QString> file = draggedFile(drop->mimeData());
+    // The file stays where it is: the only action offered to the source is a copy.
+    if (!file || !(drop->possibleActions() & Qt::CopyAction))
+        return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    // The source waits for the drop to finish; the file opens after, with any error box.
+    if (type == QEvent::Drop)
+        openPictureLater(*file);
+    return true;
 }
 
 void Form1::connectCommands()
@@ -142,10 +200,26 @@ void Form1::Button1Click()
     const auto fileName = m_dialogs.openPictureFile(this);
     if (!fileName)
         return;
+    openPicture(*fileName);
+}
+
+void Form1::openPicture(const QString& fileName)
+{
     // The editor copies the picture; this one goes when the handler returns, also on error.
     ScreenBitmap picture;
-    picture.loadFromFile(QFile::encodeName(*fileName).toStdString());
+    picture.loadFromFile(QFile::encodeName(fileName).toStdString());
     m_ui->fa->setBitmap(picture);
+}
+
+void Form1::openPictureLater(const QString& fileName)
+{
+    QTimer::singleShot(0, this, [this, fileName] {
+        try {
+            openPicture(fileName);
+        } catch (...) {
+            handleUncaughtError();
+        }
+    });
 }
 
 void Form1::Button4Click()

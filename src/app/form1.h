@@ -25,6 +25,11 @@ class Form1 : public QMainWindow {
     // The about box that MenuItem14Click shows.
     void setAboutBox(Form2* aboutBox) { m_aboutBox = aboutBox; }
 
+    // What Open does once it has a file name; the command line and a drop use it as well.
+    void openPicture(const QString& fileName);
+    // Opens the file from the event loop, like a command: its errors reach the error box.
+    void openPictureLater(const QString& fileName);
+
   public slots:
     void Button1Click();    // open
     void Button4Click();    // save
@@ -38,10 +43,15 @@ class Form1 : public QMainWindow {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void connectCommands();
     void useExactPictures();
+    // A drag or drop event that the window handles as a dropped file; false for any other.
+    bool handleFileDrop(QEvent* event);
 
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;

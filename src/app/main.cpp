@@ -1,13 +1,41 @@
-// ramkor: the picture tool's window program. It reads no command line.
+// ramkor: the picture tool's window program. ramkor [FILE] opens the file as Open would.
 #include "application.h"
+#include "command_line.h"
 #include "dialogs.h"
 #include "form1.h"
 #include "form2.h"
 #include "translations.h"
 
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+int finish(const ramkor::CommandLine& line)
+{
+    std::fputs(line.text.toLocal8Bit().constData(), *line.exitCode == 0 ? stdout : stderr);
+    return *line.exitCode;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // --help and --version are answered before the window system is reached, so that they
+    // work without a display. An option unknown here may still be one of Qt's own
+    // (-platform, -style ...), which only the QApplication knows and takes out.
+    {
+        const QCoreApplication probe(argc, argv);
+        const ramkor::CommandLine line = ramkor::readCommandLine(QCoreApplication::arguments());
+        if (line.exitCode == 0)
+            return finish(line);
+    }
+
     ramkor::Application app(argc, argv);
+    const ramkor::CommandLine line = ramkor::readCommandLine(QCoreApplication::arguments());
+    if (line.exitCode)
+        return finish(line);
     ramkor::installUkrainianTranslations(app);
     ramkor::QtDialogs dialogs;
     app.setDialogs(&dialogs);
@@ -16,5 +44,7 @@ int main(int argc, char** argv)
     ramkor::Form2 form2;
     form1.setAboutBox(&form2);
     form1.show();
+    if (!line.fileName.isEmpty())
+        form1.openPictureLater(line.fileName);
     return ramkor::Application::exec();
 }

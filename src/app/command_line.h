@@ -1,0 +1,25 @@
+// What the window program makes of its command line: ramkor [--help | --version] [FILE].
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ramkor {
+
+struct CommandLine {
+    // Set when the program ends at once, without a window: 0 after --help or --version,
+    // whose text goes to standard output; 2 for wrong arguments, with the usage for
+    // standard error.
+    std::optional<int> exitCode;
+    QString text;
+    // The picture to open once the window is up: the first argument; empty for none.
+    QString fileName;
+};
+
+// Reads the arguments as QCoreApplication::arguments() gives them (the program first).
+// Needs the application object, whose executable name the usage shows.
+CommandLine readCommandLine(const QStringList& arguments);
+
+} // namespace ramkor
