@@ -21,6 +21,8 @@ struct Command {
     // Gets the arguments after the command's name; returns the exit code. Errors of the
     // engine (ramkor::Error) are printed by main() as "ramkor-cli: MESSAGE", exit 1.
     int (*run)(std::span<const std::string> args);
+    // A longer description for "ramkor-cli help NAME" and "NAME --help"; none is fine.
+    const char* help = nullptr;
 };
 
 std::vector<Command>& commands();

@@ -16,12 +16,13 @@ void expectArguments(std::span<const std::string> args, std::size_t count)
         throw UsageError("expected " + std::to_string(count) + " arguments, got " + std::to_string(args.size()));
 }
 
+// A picture side: a whole number of pixels, at least one.
 std::int32_t parseSize(const std::string& text, const char* what)
 {
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 0)
-        throw UsageError(std::string(what) + " must be a whole number of pixels, not \"" + text + "\"");
+    if (error != std::errc() || end != text.data() + text.size() || value < 1)
+        throw UsageError(std::string(what) + " must be a whole number of pixels, at least 1, not \"" + text + "\"");
     return value;
 }
 

@@ -32,7 +32,35 @@ void printUsage(std::FILE* to)
               [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
     for (const Command& c : sorted)
         std::fprintf(to, "  %-36s %s\n", c.synopsis, c.summary);
+    std::fprintf(to, "  %-36s %s\n", "help [COMMAND]", "show this text, or all about one command");
     std::fprintf(to, "  %-36s %s\n", "--help", "show this text");
+    std::fprintf(to, "  %-36s %s\n", "--version", "show the version");
+}
+
+const Command* findCommand(const std::string& name)
+{
+    const auto& list = commands();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return name == c.name; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+void printCommandHelp(const Command& c)
+{
+    std::printf("usage: ramkor-cli %s\n\n%s\n", c.synopsis, c.summary);
+    if (c.help)
+        std::printf("\n%s", c.help);
+}
+
+int unknownCommand(const std::string& name)
+{
+    std::fprintf(stderr, "ramkor-cli: unknown command \"%s\"\n", name.c_str());
+    printUsage(stderr);
+    return 2;
+}
+
+bool isHelp(const std::string& arg)
+{
+    return arg == "--help" || arg == "-h";
 }
 
 } // namespace
@@ -44,16 +72,27 @@ int main(int argc, char** argv)
         printUsage(stderr);
         return 2;
     }
-    if (args[0] == "--help" || args[0] == "-h") {
+    if (isHelp(args[0]) || (args[0] == "help" && args.size() == 1)) {
         printUsage(stdout);
         return 0;
     }
-    const auto& list = commands();
-    const auto it = std::find_if(list.begin(), list.end(), [&](const Command& c) { return args[0] == c.name; });
-    if (it == list.end()) {
-        std::fprintf(stderr, "ramkor-cli: unknown command \"%s\"\n", args[0].c_str());
-        printUsage(stderr);
-        return 2;
+    if (args[0] == "--version") {
+        std::printf("ramkor-cli %s\n", RAMKOR_VERSION);
+        return 0;
+    }
+    if (args[0] == "help") {
+        const Command* c = findCommand(args[1]);
+        if (!c)
+            return unknownCommand(args[1]);
+        printCommandHelp(*c);
+        return 0;
+    }
+    const Command* it = findCommand(args[0]);
+    if (!it)
+        return unknownCommand(args[0]);
+    if (args.size() == 2 && isHelp(args[1])) {
+        printCommandHelp(*it);
+        return 0;
     }
     try {
         return it->run(std::span<const std::string>(args).subspan(1));

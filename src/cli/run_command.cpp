@@ -21,7 +21,73 @@ int runScript(std::span<const std::string> args)
     return script.run(in);
 }
 
-const ramkor::cli::CommandRegistration
-    registration({"run", "run SCRIPT", "drive the crop-frame editor with a script (- for stdin)", runScript});
+// The script language, for "ramkor-cli help run" and "ramkor-cli run --help".
+const char* const scriptHelp = R"(A script drives the same editor the window holds, one command a line, as the window
+would: the mouse commands reach the editor's mouse handling, open and save the same
+picture files. Blank lines are skipped; a word starting with "#" ends the line (ratio
+takes the rest of its line as it stands).
+
+The editor starts as the program constructs it: a 320 x 240 control with no picture,
+ratio 3:4, lock on, anchors 11, border 2. The window's editor is 446 x 458 with the lock
+off; "control 446 458" and "lock off" give the same start.
+
+Coordinates: X and Y of press, move, release and pixel are control coordinates, pixels
+from the control's top-left corner. The picture is fitted into the work area (the
+control less the border on every side); crop= and display= are in display coordinates,
+pixels of the fitted picture from its top-left corner.
+
+Commands:
+  control W H                  the control gets a new size (the platform's resize)
+  border N                     BorderSize
+  anchor N                     AnchorSize
+  ratio TEXT                   AspectRatio: TEXT is the rest of the line after one space
+  lock on|off                  KeepAspectRatio
+  minwidth N                   MinWidth
+  minheight N                  MinHeight
+  open FILE                    open a picture, as the window's Open does
+  rotate left|right            a quarter turn of the picture
+  take-ratio                   print the picture's own ratio (nothing without a picture)
+  press X Y [right] [double]   a mouse button goes down (left unless right; double: the
+                               second press of a double click)
+  move X Y                     the mouse moves (with the left button held, if it is)
+  release X Y [right]          the mouse button comes up
+  save FILE                    save the whole picture; the extension picks the format
+  dump FILE                    the editor's screen as a 32-bit PNG, bytes as they are
+  pixel X Y                    print "X,Y: B G R A" of the editor's screen
+  state                        print the state line
+
+The state line:
+  crop=L,T,R,B anchor=N cursor=NAME held=yes|no ratio=TEXT min=WxH display=WxH empty=yes|no size=WxH
+  crop       the frame in display coordinates, right and bottom exclusive
+  anchor     the anchor under the mouse: 1 north, 2 south, 4 west, 8 east added up
+             (9 is the north-east corner), 15 the whole frame, 0 none
+  cursor     the editor's cursor: crDefault, crCross, crSizeNESW, crSizeNS, crSizeNWSE,
+             crSizeWE or crSizeAll
+  held       whether the left button is down
+  ratio      the ratio text; min the frame's minimum size
+  display    the fitted picture's size; size the picture's own size in pixels
+  empty      yes while every pixel of the picture is fully transparent, as before
+             any open
+
+Errors: a command that fails prints "line N: MESSAGE" on standard error, N counting
+from 1, and the script goes on with the next line; at the end ramkor-cli exits with 1 if
+any line failed, else 0. A script that cannot be opened, or a wrong number of arguments
+to run, exits with 2.
+
+Example:
+  control 446 458
+  lock off
+  open photo.jpg
+  press 100 50
+  move 300 250
+  release 300 250
+  state
+  rotate left
+  save turned.png
+)";
+
+const ramkor::cli::CommandRegistration registration({"run", "run SCRIPT",
+                                                     "drive the crop-frame editor with a script (- for stdin)",
+                                                     runScript, scriptHelp});
 
 } // namespace

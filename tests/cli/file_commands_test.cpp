@@ -165,5 +165,75 @@ TEST(CliResample, ChangesTheSize)
     EXPECT_EQ(small.getPixel(2, 3), makePixel(30, 60, 90));
 }
 
+// Nothing is read or written: the sizes are refused first, also for a file that is not there.
+TEST(CliResample, ASideBelowOnePixelIsAUsageError)
+{
+    ScratchFolder folder;
+    const std::string png = samplePng(folder);
+    const std::vector<std::uint8_t> before = {'o', 'l', 'd'};
+    test::writeFile(folder.file("out.bmp"), before);
+    const std::pair<std::string, std::string> sizes[] = {{"0", "10"}, {"10", "0"}, {"0", "0"}, {"-3", "4"}};
+    for (const auto& [width, height] : sizes) {
+        for (const std::string& in : {png, folder.file("missing.png")}) {
+            SCOPED_TRACE(width + " " + height + " " + in);
+            const CliRun r = run({"resample", width, height, in, folder.file("out.bmp")}, folder);
+            EXPECT_EQ(r.exitCode, 2);
+            const std::string side = width != "10" ? "WIDTH" : "HEIGHT";
+            EXPECT_THAT(r.err, testing::StartsWith("ramkor-cli: " + side + " must be a whole number of pixels"));
+            EXPECT_THAT(r.err, testing::HasSubstr("usage: ramkor-cli resample WIDTH HEIGHT IN OUT"));
+            EXPECT_TRUE(r.out.empty());
+            EXPECT_EQ(test::readFile(folder.file("out.bmp")), before);
+        }
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.bmp", "sample.png"}));
+    // One pixel is a size.
+    const CliRun r = run({"resample", "1", "1", png, folder.file("dot.png")}, folder);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(CliHelp, RunDescribesTheScriptLanguage)
+{
+    ScratchFolder folder;
+    const CliRun dashed = run({"run", "--help"}, folder);
+    const CliRun asked = run({"help", "run"}, folder);
+    EXPECT_EQ(dashed.exitCode, 0);
+    EXPECT_EQ(asked.exitCode, 0);
+    EXPECT_EQ(dashed.out, asked.out);
+    EXPECT_TRUE(dashed.err.empty());
+    const std::string& text = dashed.out;
+    EXPECT_THAT(text, testing::StartsWith("usage: ramkor-cli run SCRIPT\n"));
+    // Every command of the language, at the start of its line, and each of them known to
+    // the interpreter: alone on a line, none is reported as unknown.
+    const char* commands[] = {"control",   "border", "anchor", "ratio",      "lock",  "minwidth",
+                              "minheight", "open",   "rotate", "take-ratio", "press", "move",
+                              "release",   "save",   "dump",   "pixel",      "state"};
+    std::string script;
+    for (const char* c : commands) {
+        EXPECT_THAT(text, testing::HasSubstr(std::string("\n  ") + c + " ")) << c;
+        script += std::string(c) + "\n";
+    }
+    test::writeFile(folder.file("all.txt"), std::vector<std::uint8_t>(script.begin(), script.end()));
+    const CliRun all = run({"run", folder.file("all.txt")}, folder);
+    EXPECT_EQ(all.exitCode, 1);
+    EXPECT_THAT(all.err, testing::Not(testing::HasSubstr("unknown command")));
+    // The coordinates, the start, the state line and how errors are reported.
+    for (const char* part :
+         {"control coordinates", "320 x 240", "display coordinates", "crop=L,T,R,B", "anchor=", "cursor=", "held=",
+          "ratio=", "min=", "display=", "empty=", "size=", "\"line N: MESSAGE\"", "exits with 1", "exits with 2"})
+        EXPECT_THAT(text, testing::HasSubstr(part)) << part;
+    // The list of commands points to the help.
+    const CliRun usage = run({"--help"}, folder);
+    EXPECT_THAT(usage.out, testing::HasSubstr("help [COMMAND]"));
+    EXPECT_EQ(run({"help", "nonsense"}, folder).exitCode, 2);
+}
+
+TEST(CliHelp, VersionIsTheProjectsVersion)
+{
+    ScratchFolder folder;
+    const CliRun r = run({"--version"}, folder);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, std::string("ramkor-cli ") + RAMKOR_TEST_VERSION + "\n");
+}
+
 } // namespace
 } // namespace ramkor
