@@ -2,6 +2,8 @@
 
 #include "dialogs.h"
 
+#include "raster/progress.h"
+
 #include <cstdlib>
 #include <exception>
 
@@ -25,6 +27,8 @@ void handleUncaughtError()
     QString message = QStringLiteral("Unknown error");
     try {
         throw;
+    } catch (const Cancelled&) {
+        return; // the user stopped the work: nothing to report
     } catch (const std::exception& e) {
         message = QString::fromLocal8Bit(e.what());
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "codec/library_codecs.h"
 #include "errors.h"
 #include "picture_formats.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +113,8 @@ template <typename Attempt> bool attempt(Failure& failure, Attempt&& run)
     try {
         run();
         return true;
+    } catch (const Cancelled&) {
+        throw; // the user stopped the work: no other reader or writer is tried
     } catch (const OutOfMemory& e) {
         failure.remember(e.what(), true);
     } catch (const Error& e) {
@@ -232,13 +235,22 @@ void replaceFile(const std::string& name, const std::vector<std::uint8_t>& bytes
 
     bool ok = true;
     std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
+    // In pieces, so that a large picture can be stopped while it goes to disk.
+    constexpr std::size_t Piece = std::size_t{16} << 20;
+    try {
+        while (ok && done < bytes.size()) {
+            progress::step(static_cast<std::int64_t>(done), static_cast<std::int64_t>(bytes.size()));
+            const ssize_t n = ::write(fd, bytes.data() + done, std::min(Piece, bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            if (ok)
+                done += static_cast<std::size_t>(n);
+        }
+    } catch (const Cancelled&) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
     }
     int error = ok ? 0 : errno;
     if (ok && replacing)

@@ -1,6 +1,7 @@
 // Quarter turns and whole-bitmap copies. Every pixel moves as its four bytes; nothing
 // blends.
 #include "bitmap.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -257,8 +258,9 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
     if (w == 0 || h == 0)
         return result;
 
+    // Progress is told in source rows; a stop drops the unfinished result.
     auto tiles = [&](std::int32_t y0, std::int32_t y1) {
-        for (std::int32_t ty = y0; ty < y1; ty += TileSize)
+        for (std::int32_t ty = y0; ty < y1; ty += TileSize, progress::step(ty, h))
             for (std::int32_t tx = 0; tx < w; tx += TileSize)
                 turnTile<Clockwise>(source, *result, tx, std::min(tx + TileSize, w), ty, std::min(ty + TileSize, y1));
     };
@@ -294,20 +296,26 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
                             rows[k] = source.scanline(Clockwise ? y + Rows - 1 - k : y + k);
                         turnStripAvx512<Clockwise, Rows>(rows, w, firstColumn(y, Rows), dest, stride);
                     };
-                    for (; done + 32 <= h; done += 32)
+                    for (; done + 32 <= h; done += 32) {
+                        progress::step(done, h);
                         wideStrip.template operator()<32>(done);
+                    }
                     if (done + 16 <= h) {
                         wideStrip.template operator()<16>(done);
                         done += 16;
                     }
                 }
-                for (; done + 16 <= h; done += 16)
+                for (; done + 16 <= h; done += 16) {
+                    progress::step(done, h);
                     strip.template operator()<16, true>(done);
+                }
                 _mm_sfence();
             }
         }
-        for (; done + 8 <= h; done += 8)
+        for (; done + 8 <= h; done += 8) {
+            progress::step(done, h);
             strip.template operator()<8, false>(done);
+        }
     }
 #endif
     tiles(done, h);

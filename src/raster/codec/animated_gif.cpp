@@ -1,4 +1,5 @@
 #include "animated_gif.h"
+#include "raster/progress.h"
 
 #include "library_codecs.h"
 
@@ -219,7 +220,9 @@ void AnimatedGif::composeFirstFrame(CustomBitmap& target) const
 
     // One frame row onto its screen row: the frame's pixels where they fall inside the
     // screen, transparent elsewhere.
+    std::int64_t rowsDone = 0;
     auto emitRow = [&](std::int32_t frameRow, const std::vector<std::uint16_t>& indices) {
+        progress::step(rowsDone++, image.height);
         const std::int32_t y = image.top + frameRow;
         if (y >= m_screenHeight)
             return;

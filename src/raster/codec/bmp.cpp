@@ -18,6 +18,7 @@
 // Writing: 24-bit BI_RGB when every pixel is opaque, else 32-bit BI_BITFIELDS with a
 // BITMAPV4HEADER carrying an alpha mask, so alpha survives. Rows are stored bottom-up.
 #include "own_codecs.h"
+#include "raster/progress.h"
 
 #include <algorithm>
 #include <array>
@@ -347,6 +348,7 @@ class BmpReader : public ImageReader {
                 }
                 break;
             }
+            progress::step(fileRow, height);
             target.writeCodecRow(h.topDown ? fileRow : height - 1 - fileRow, row.data(), width);
         }
     }
@@ -382,6 +384,7 @@ class BmpReader : public ImageReader {
 
         auto finishLine = [&] {
             if (target) {
+                progress::step(line, height);
                 target->writeCodecRow(height - 1 - line, row.data(), width);
                 std::fill(row.begin(), row.end(), TransparentPixel);
             }
@@ -527,6 +530,7 @@ class BmpWriter : public ImageWriter {
 
         const std::size_t pad = static_cast<std::size_t>(rowBytes) - static_cast<std::size_t>(width) * (bitCount / 8);
         for (std::int32_t y = height - 1; y >= 0; --y) {
+            progress::step(height - 1 - y, height);
             const Pixel* src = source.scanline(y);
             const std::size_t at = out.size();
             out.resize(at + static_cast<std::size_t>(rowBytes));

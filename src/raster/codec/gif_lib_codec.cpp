@@ -1,6 +1,7 @@
 // GIF through giflib, the reader that gets a file after the engine's own one refused it.
 // Only the first image is decoded, a row at a time, onto the logical screen.
 #include "library_codecs.h"
+#include "raster/progress.h"
 
 #include <gif_lib.h>
 
@@ -113,7 +114,9 @@ class GifLibReader final : public ImageReader {
         std::vector<std::uint8_t> written(static_cast<std::size_t>(screenHeight), 0);
         const std::int32_t count = std::min(desc.Width, screenWidth - desc.Left);
 
+        std::int64_t rowsDone = 0;
         auto emitRow = [&](std::int32_t frameRow) {
+            progress::step(rowsDone++, desc.Height);
             const std::int32_t y = desc.Top + frameRow;
             if (y >= screenHeight)
                 return;

@@ -4,12 +4,14 @@
 #include "library_codecs.h"
 
 #include "raster/over_white.h"
+#include "raster/progress.h"
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -25,8 +27,18 @@ struct JpegError {
     char message[JMSG_LENGTH_MAX + 64];
 };
 
+struct JpegJob;
+
+// libjpeg's progress monitor, with the way back to the job it belongs to.
+struct JpegProgress {
+    jpeg_progress_mgr mgr;
+    JpegJob* job;
+};
+
 struct JpegJob {
     JpegError error{};
+    JpegProgress progress{};
+    bool cancelled = false; // the progress observer asked to stop
     jpeg_decompress_struct in{};
     jpeg_compress_struct out{};
     // reading
@@ -58,6 +70,38 @@ void onMessage(j_common_ptr info, int level)
 {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
         onErrorExit(info);
+}
+
+// The share of all passes done so far. A user who stops the work leaves the library by
+// the same jump as an error, and the job remembers why.
+void onProgress(j_common_ptr info)
+{
+    auto* watch = reinterpret_cast<JpegProgress*>(info->progress);
+    const jpeg_progress_mgr& mgr = watch->mgr;
+    const std::int64_t limit = std::max(1L, mgr.pass_limit);
+    const std::int64_t done = std::int64_t{mgr.completed_passes} * limit + std::clamp<long>(mgr.pass_counter, 0, limit);
+    const std::int64_t total = std::int64_t{std::max(1, mgr.total_passes)} * limit;
+    if (progress::report(std::min(done, total), total))
+        return;
+    watch->job->cancelled = true;
+    std::longjmp(watch->job->error.jump, 1);
+}
+
+void watchProgress(JpegJob& job, j_common_ptr info)
+{
+    if (!progress::watched())
+        return;
+    job.progress.mgr.progress_monitor = onProgress;
+    job.progress.job = &job;
+    info->progress = &job.progress.mgr;
+}
+
+// What a failed guarded step raises: Cancelled when the user stopped it.
+[[noreturn]] void raiseFailure(const JpegJob& job)
+{
+    if (job.cancelled)
+        throw Cancelled();
+    throw ImageError(job.error.message);
 }
 
 bool guarded(JpegJob& job, void (*step)(JpegJob&))
@@ -201,12 +245,13 @@ class JpegReader final : public ImageReader {
         if (!guarded(job, createDecompressStep))
             throw ImageError(job.error.message);
         Cleanup cleanup{job};
+        watchProgress(job, reinterpret_cast<j_common_ptr>(&job.in));
         if (!guarded(job, readHeaderStep))
-            throw ImageError(job.error.message);
+            raiseFailure(job);
         // Checked before the library allocates anything for the picture.
         setPictureSize(target, job.in.image_width, job.in.image_height);
         if (!guarded(job, startStep))
-            throw ImageError(job.error.message);
+            raiseFailure(job);
         std::vector<std::uint8_t> row;
         job.direct = storesCodecRowsAsTheyCome(target);
         if (!job.direct) {
@@ -217,7 +262,7 @@ class JpegReader final : public ImageReader {
         if (job.direct)
             target.markPixelsChanged();
         if (!ok)
-            throw ImageError(job.error.message);
+            raiseFailure(job);
         // The rest of the file (trailing markers) does not change the picture.
     }
 
@@ -232,6 +277,7 @@ void writeStep(JpegJob& job)
 {
     jpeg_compress_struct& out = job.out;
     jpeg_create_compress(&out);
+    watchProgress(job, reinterpret_cast<j_common_ptr>(&out));
     jpeg_mem_dest(&out, &job.encoded, &job.encodedSize);
     out.image_width = static_cast<JDIMENSION>(job.source->width());
     out.image_height = static_cast<JDIMENSION>(job.source->height());
@@ -264,7 +310,7 @@ class JpegWriter final : public ImageWriter {
         const bool ok = guarded(job, writeStep);
         Cleanup cleanup{job};
         if (!ok)
-            throw ImageError(job.error.message);
+            raiseFailure(job);
         out.insert(out.end(), job.encoded, job.encoded + job.encodedSize);
     }
 

@@ -8,6 +8,7 @@
 //
 // Writing: 8 bits in three planes, run-length encoded. Alpha is not kept.
 #include "own_codecs.h"
+#include "raster/progress.h"
 
 #include "raster/over_white.h"
 
@@ -198,6 +199,7 @@ class PcxReader : public ImageReader {
                     row[x] = Pixel{l[2 * bpl + x], l[bpl + x], l[x], l[3 * bpl + x]};
                 break;
             }
+            progress::step(y, target.height());
             target.writeCodecRow(y, row.data(), w);
         }
     }
@@ -256,6 +258,7 @@ class PcxWriter : public ImageWriter {
         // PCX keeps no alpha: the picture is written as it looks over white.
         std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(width));
         for (std::int32_t y = 0; y < height; ++y) {
+            progress::step(y, height);
             const Pixel* src = rowOverWhite(source.scanline(y), width, overWhiteRow.data());
             for (int p = 0; p < 3; ++p) {
                 for (std::int32_t x = 0; x < width; ++x)

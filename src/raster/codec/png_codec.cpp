@@ -3,8 +3,11 @@
 // runs keep objects with destructors, and no C++ exception passes through libpng.
 #include "library_codecs.h"
 
+#include "raster/progress.h"
+
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,7 @@ struct PngJob {
     png_bytep row = nullptr;   // one row for non-interlaced files
     bool direct = false;       // rows are decoded straight into the target's own rows
     png_bytepp rows = nullptr; // every row for interlaced ones
+    bool cancelled = false;    // the progress observer asked to stop
     // writing
     const CustomBitmap* source = nullptr;
     std::vector<std::uint8_t>* out = nullptr;
@@ -116,6 +120,10 @@ void readHeaderStep(PngJob& job)
 void readRowsStep(PngJob& job)
 {
     for (png_uint_32 y = 0; y < job.height; ++y) {
+        if (!progress::report(y, job.height)) {
+            job.cancelled = true;
+            return;
+        }
         if (job.direct) {
             png_read_row(job.png, reinterpret_cast<png_bytep>(job.target->scanline(static_cast<std::int32_t>(y))),
                          nullptr);
@@ -127,9 +135,32 @@ void readRowsStep(PngJob& job)
     }
 }
 
+// Called by libpng after every row of every pass of an interlaced file; a stop leaves
+// the library by its own error jump.
+void onRowRead(png_structp png, png_uint_32 row, int pass)
+{
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    const std::int64_t passes = std::max(job->passes, 1);
+    const std::int64_t done = std::int64_t{std::clamp(pass, 0, 7)} * job->height + row;
+    if (progress::report(std::min(done, passes * job->height), passes * job->height))
+        return;
+    job->cancelled = true;
+    png_error(png, "Cancelled");
+}
+
 void readImageStep(PngJob& job)
 {
+    if (progress::watched())
+        png_set_read_status_fn(job.png, onRowRead);
     png_read_image(job.png, job.rows);
+}
+
+// What a failed or stopped guarded step raises.
+[[noreturn]] void raiseFailure(const PngJob& job)
+{
+    if (job.cancelled)
+        throw Cancelled();
+    throw ImageError(job.message);
 }
 
 // Deflate turns two bits into at most 258 bytes, so the image data of a file can hold no
@@ -208,8 +239,8 @@ class PngReader final : public ImageReader {
             const bool ok = guarded(job, readRowsStep);
             if (job.direct)
                 target.markPixelsChanged();
-            if (!ok)
-                throw ImageError(job.message);
+            if (!ok || job.cancelled)
+                raiseFailure(job);
             return;
         }
         // An interlaced file completes its rows only in the last pass.
@@ -219,7 +250,7 @@ class PngReader final : public ImageReader {
             rows[y] = image.data() + std::size_t{y} * lineBytes;
         job.rows = rows.data();
         if (!guarded(job, readImageStep))
-            throw ImageError(job.message);
+            raiseFailure(job);
         for (png_uint_32 y = 0; y < job.height; ++y)
             target.writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(rows[y]),
                                  static_cast<std::int32_t>(job.width));
@@ -255,8 +286,13 @@ void writeStep(PngJob& job)
     png_set_bgr(png);
     if (!job.withAlpha)
         png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the fourth byte
-    for (std::int32_t y = 0; y < source.height(); ++y)
+    for (std::int32_t y = 0; y < source.height(); ++y) {
+        if (!progress::report(y, source.height())) {
+            job.cancelled = true;
+            return;
+        }
         png_write_row(png, reinterpret_cast<png_const_bytep>(source.scanline(y)));
+    }
     png_write_end(png, info);
 }
 
@@ -311,8 +347,8 @@ class PngWriter final : public ImageWriter {
         if (!job.info)
             throw OutOfMemory("Out of memory");
         png_set_write_fn(job.png, &job, writeBytes, flushNothing);
-        if (!guarded(job, writeStep))
-            throw ImageError(job.message);
+        if (!guarded(job, writeStep) || job.cancelled)
+            raiseFailure(job);
     }
 
   private:

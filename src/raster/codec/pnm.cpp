@@ -5,6 +5,7 @@
 //
 // The writer makes raw PBM (P4).
 #include "own_codecs.h"
+#include "raster/progress.h"
 
 #include "raster/over_white.h"
 
@@ -201,6 +202,7 @@ class PnmReader : public ImageReader {
                 }
                 break;
             }
+            progress::step(y, target.height());
             target.writeCodecRow(y, row.data(), w);
         }
     }
@@ -218,6 +220,7 @@ class PbmWriter : public ImageWriter {
         // PBM keeps no alpha: the picture is judged as it looks over white.
         std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(width));
         for (std::int32_t y = 0; y < height; ++y) {
+            progress::step(y, height);
             const Pixel* src = rowOverWhite(source.scanline(y), width, overWhiteRow.data());
             const std::size_t at = out.size();
             out.resize(at + rowBytes, 0);

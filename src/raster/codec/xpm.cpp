@@ -11,6 +11,7 @@
 // the colour count needs, "None" for every fully transparent pixel. Partial alpha has no
 // XPM form and is written as the opaque colour.
 #include "own_codecs.h"
+#include "raster/progress.h"
 #include "x11_colors.h"
 
 #include <algorithm>
@@ -421,6 +422,7 @@ class XpmReader : public ImageReader {
             const char* chars = lines[1 + colors + y].data();
             for (std::int32_t x = 0; x < w; ++x, chars += cpp)
                 row[static_cast<std::size_t>(x)] = table.find(chars);
+            progress::step(y, height);
             target.writeCodecRow(static_cast<std::int32_t>(y), row.data(), w);
         }
     }
@@ -442,6 +444,7 @@ class XpmWriter : public ImageWriter {
         std::vector<std::uint32_t> indices(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         std::size_t k = 0;
         for (std::int32_t y = 0; y < height; ++y) {
+            progress::step(y, height);
             const Pixel* src = source.scanline(y);
             for (std::int32_t x = 0; x < width; ++x) {
                 const std::uint32_t key = src[x].alpha == 0 ? 0xFFFFFFFFu : colorFromPixel(src[x]);
