@@ -4,6 +4,8 @@
 //   e2e_check saved OUT IN            OUT holds IN turned a quarter clockwise, pixel for pixel
 //   e2e_check shown SHOT.png          SHOT shows IN turned clockwise: the quadrants' colours
 //                                     stand where the turn puts them
+//   e2e_check upright SHOT.png        SHOT shows IN as it is, not turned
+//   e2e_check blank SHOT.png          SHOT shows none of IN's colours
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
@@ -79,31 +81,84 @@ int saved(const char* out, const char* in)
     return 0;
 }
 
-int shown(const char* shot)
+// Where each quadrant's colour stands on the screen: its centre and how many pixels show it.
+struct Quadrants {
+    std::array<double, 4> sx{}, sy{};
+    std::array<long, 4> count{};
+};
+
+bool measure(const char* shot, Quadrants& m)
 {
     const QImage image = QImage(QString::fromLocal8Bit(shot)).convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
-        return fail("cannot read the screenshot");
-    std::array<double, 4> sx{}, sy{};
-    std::array<long, 4> count{};
+        return false;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const Quadrant q = classify(image.pixel(x, y));
             if (q == None)
                 continue;
-            sx[q] += x;
-            sy[q] += y;
-            ++count[q];
+            m.sx[q] += x;
+            m.sy[q] += y;
+            ++m.count[q];
         }
-    for (int q = 0; q < 4; ++q) {
-        if (count[q] < 2000) {
-            std::fprintf(stderr, "e2e_check: only %ld %s pixels on the screen\n", count[q], names[q]);
+    for (int q = 0; q < 4; ++q)
+        if (m.count[q] > 0) {
+            m.sx[q] /= m.count[q];
+            m.sy[q] /= m.count[q];
+            std::printf("%s centre (%.0f, %.0f) of %ld pixels\n", names[q], m.sx[q], m.sy[q], m.count[q]);
+        }
+    return true;
+}
+
+bool everyQuadrantShown(const Quadrants& m)
+{
+    for (int q = 0; q < 4; ++q)
+        if (m.count[q] < 2000) {
+            std::fprintf(stderr, "e2e_check: only %ld %s pixels on the screen\n", m.count[q], names[q]);
+            return false;
+        }
+    return true;
+}
+
+int upright(const char* shot)
+{
+    Quadrants m;
+    if (!measure(shot, m))
+        return fail("cannot read the screenshot");
+    if (!everyQuadrantShown(m))
+        return 1;
+    const auto& sx = m.sx;
+    const auto& sy = m.sy;
+    // As made: red top-left, green top-right, blue bottom-left, yellow bottom-right.
+    if (!(sx[Red] < sx[Green] && sx[Blue] < sx[Yellow] && sy[Red] < sy[Blue] && sy[Green] < sy[Yellow]))
+        return fail("the quadrants are not where the picture has them");
+    if (sx[Green] - sx[Red] <= sy[Blue] - sy[Red])
+        return fail("the picture on the screen is not wider than tall");
+    return 0;
+}
+
+int blank(const char* shot)
+{
+    Quadrants m;
+    if (!measure(shot, m))
+        return fail("cannot read the screenshot");
+    for (int q = 0; q < 4; ++q)
+        if (m.count[q] >= 200) {
+            std::fprintf(stderr, "e2e_check: %ld %s pixels on a screen without the picture\n", m.count[q], names[q]);
             return 1;
         }
-        sx[q] /= count[q];
-        sy[q] /= count[q];
-        std::printf("%s centre (%.0f, %.0f) of %ld pixels\n", names[q], sx[q], sy[q], count[q]);
-    }
+    return 0;
+}
+
+int shown(const char* shot)
+{
+    Quadrants m;
+    if (!measure(shot, m))
+        return fail("cannot read the screenshot");
+    if (!everyQuadrantShown(m))
+        return 1;
+    const auto& sx = m.sx;
+    const auto& sy = m.sy;
     // Turned clockwise: blue top-left, red top-right, yellow bottom-left, green bottom-right.
     const bool ok = sx[Blue] < sx[Red] && sx[Yellow] < sx[Green] && sy[Blue] < sy[Yellow] && sy[Red] < sy[Green];
     if (!ok)
@@ -125,6 +180,10 @@ int main(int argc, char** argv)
         return saved(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "shown") == 0)
         return shown(argv[2]);
-    std::fputs("usage: e2e_check make IN | saved OUT IN | shown SHOT\n", stderr);
+    if (argc == 3 && std::strcmp(argv[1], "upright") == 0)
+        return upright(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "blank") == 0)
+        return blank(argv[2]);
+    std::fputs("usage: e2e_check make IN | saved OUT IN | shown SHOT | upright SHOT | blank SHOT\n", stderr);
     return 2;
 }
