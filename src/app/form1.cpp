@@ -3,6 +3,7 @@
 #include "application.h"
 #include "dialogs.h"
 #include "form2.h"
+#include "long_work.h"
 #include "resources.h"
 #include "texts.h"
 #include "ui_form1.h"
@@ -11,6 +12,7 @@
 
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMimeData>
@@ -205,10 +207,12 @@ void Form1::Button1Click()
 
 void Form1::openPicture(const QString& fileName)
 {
-    // The editor copies the picture; this one goes when the handler returns, also on error.
-    ScreenBitmap picture;
-    picture.loadFromFile(QFile::encodeName(fileName).toStdString());
-    m_ui->fa->setBitmap(picture);
+    const LongWork work(this, texts::opening(QFileInfo(fileName).fileName()));
+    // The editor takes the picture's pixels over; what is left of it goes at once. A read
+    // that fails or is cancelled leaves the editor untouched.
+    auto picture = std::make_unique<ScreenBitmap>();
+    picture->loadFromFile(QFile::encodeName(fileName).toStdString());
+    m_ui->fa->setBitmap(std::move(picture));
 }
 
 void Form1::openPictureLater(const QString& fileName)
@@ -227,16 +231,19 @@ void Form1::Button4Click()
     const auto fileName = m_dialogs.savePictureFile(this);
     if (!fileName)
         return;
+    const LongWork work(this, texts::saving());
     m_ui->fa->bitmap().saveToFile(QFile::encodeName(*fileName).toStdString());
 }
 
 void Form1::Button2Click()
 {
+    const LongWork work(this, texts::turning());
     m_ui->fa->rotateLeft();
 }
 
 void Form1::Button3Click()
 {
+    const LongWork work(this, texts::turning());
     m_ui->fa->rotateRight();
 }
 

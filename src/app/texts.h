@@ -50,6 +50,27 @@ inline QString replaceQuestion()
 }
 
 // The error box's two buttons keep their English names: its text tells the user to press them.
+// The progress dialogs of long picture work; the file's name goes in the first.
+inline QString opening(const QString& fileName)
+{
+    return QStringLiteral("Відкривається %1…").arg(fileName);
+}
+
+inline QString saving()
+{
+    return QStringLiteral("Зберігається…");
+}
+
+inline QString turning()
+{
+    return QStringLiteral("Повертається…");
+}
+
+inline QString cancel()
+{
+    return QStringLiteral("Скасувати");
+}
+
 inline QString okButton()
 {
     return QStringLiteral("OK");

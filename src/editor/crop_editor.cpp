@@ -140,6 +140,10 @@ void CropEditor::setBitmap(const CustomBitmap& value)
 {
     m_core->setBitmap(value);
 }
+void CropEditor::setBitmap(std::unique_ptr<CustomBitmap> value)
+{
+    m_core->setBitmap(std::move(value));
+}
 bool CropEditor::isEmpty() const
 {
     return m_core->empty();

@@ -43,6 +43,8 @@ class CropEditor : public QWidget, public EditorHost {
 
     CustomBitmap& bitmap();
     void setBitmap(const CustomBitmap& value);
+    // Takes the picture over without copying its pixels.
+    void setBitmap(std::unique_ptr<CustomBitmap> value);
     bool isEmpty() const;
     void rotateLeft();
     void rotateRight();

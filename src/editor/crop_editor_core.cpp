@@ -374,6 +374,36 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
     invalidate();
 }
 
+void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
+{
+    if (!value)
+        throw InvalidArgument("setBitmap: no picture");
+    if (value.get() == m_bitmap.get()) {
+        (void)value.release(); // it was never the caller's to give
+        return;
+    }
+    try {
+        // A bitmap of the editor's own, as with a copy; only the pixel block changes hands.
+        m_bitmap = std::make_unique<ScreenBitmap>();
+        const bool empty = value->isEmpty() || value->width() == 0 || value->height() == 0;
+        m_bitmap->takeBitmap(*value);
+        value.reset();
+        if (empty) {
+            // The picture's colours under alpha 0 are not kept.
+            m_bitmap->fillTransparent();
+        } else {
+            rebuildDisplayCopy();
+            carryOrMakeFrame();
+        }
+    } catch (...) {
+        composeVirtualScreen();
+        invalidate();
+        throw;
+    }
+    composeVirtualScreen();
+    invalidate();
+}
+
 void CropEditorCore::rotateLeft()
 {
     turn(false);
@@ -390,7 +420,8 @@ void CropEditorCore::turn(bool clockwise)
         if (!empty()) {
             const std::unique_ptr<CustomBitmap> turned =
                 clockwise ? m_bitmap->rotatedClockwise() : m_bitmap->rotatedCounterClockwise();
-            m_bitmap->assignBitmap(*turned);
+            // The turned block becomes the held one; nothing is copied back.
+            m_bitmap->takeBitmap(*turned);
             rebuildDisplayCopy();
             carryOrMakeFrame();
         }

@@ -73,6 +73,9 @@ class CropEditorCore {
     CustomBitmap& bitmap() { return *m_bitmap; }
     const CustomBitmap& bitmap() const { return *m_bitmap; }
     void setBitmap(const CustomBitmap& value);
+    // The same for a picture the caller has no further use for: its pixels move into the
+    // editor's new bitmap instead of being copied, and `value` is left without pixels.
+    void setBitmap(std::unique_ptr<CustomBitmap> value);
     bool empty() const;
 
     // Picture operations.

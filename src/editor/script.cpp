@@ -202,9 +202,9 @@ void EditorScript::execute(const std::string& line)
         core.setMinHeight(coordinate(w[1]));
     } else if (command == "open") {
         expectCount(w, 2, 2);
-        ScreenBitmap picture;
-        picture.loadFromFile(w[1]);
-        core.setBitmap(picture);
+        auto picture = std::make_unique<ScreenBitmap>();
+        picture->loadFromFile(w[1]);
+        core.setBitmap(std::move(picture));
     } else if (command == "rotate") {
         expectCount(w, 2, 2);
         if (w[1] == "left")

@@ -50,6 +50,10 @@ class CustomBitmap {
     virtual void loadFromFile(const std::string& fileName) = 0;
     virtual void saveToFile(const std::string& fileName) const = 0;
     virtual void assignBitmap(const CustomBitmap& source) = 0;
+    // assignBitmap without a copy: takes over source's pixel block and size, and leaves
+    // source without pixels (0 x 0). Where the two keep their rows differently the pixels
+    // are copied after all, and source keeps them.
+    virtual void takeBitmap(CustomBitmap& source) = 0;
     virtual void setPixel(std::int32_t x, std::int32_t y, Pixel p) = 0;
     virtual Pixel getPixel(std::int32_t x, std::int32_t y) const = 0;
     virtual void fillTransparent() = 0;
@@ -133,6 +137,7 @@ class DefaultBitmap : public CustomBitmap {
     void loadFromFile(const std::string& fileName) override;
     void saveToFile(const std::string& fileName) const override;
     void assignBitmap(const CustomBitmap& source) override;
+    void takeBitmap(CustomBitmap& source) override;
     void setPixel(std::int32_t x, std::int32_t y, Pixel p) override;
     Pixel getPixel(std::int32_t x, std::int32_t y) const override;
     void fillTransparent() override;

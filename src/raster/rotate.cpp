@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -369,6 +370,27 @@ void DefaultBitmap::assignBitmap(const CustomBitmap& source)
 {
     setSize(source.width(), source.height());
     copyInto(*this, source);
+}
+
+void DefaultBitmap::takeBitmap(CustomBitmap& source)
+{
+    auto* own = dynamic_cast<DefaultBitmap*>(&source);
+    if (own == this)
+        return;
+    if (!own || own->m_lineOrder != m_lineOrder) {
+        assignBitmap(source);
+        return;
+    }
+    releasePixels();
+    m_pixels = std::exchange(own->m_pixels, nullptr);
+    m_blockBytes = std::exchange(own->m_blockBytes, 0);
+    m_width = std::exchange(own->m_width, 0);
+    m_height = std::exchange(own->m_height, 0);
+    m_pixelCount = std::exchange(own->m_pixelCount, 0);
+    resetClip();
+    markPixelsChanged();
+    own->resetClip();
+    own->markPixelsChanged();
 }
 
 std::unique_ptr<CustomBitmap> DefaultBitmap::clone() const
