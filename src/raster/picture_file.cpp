@@ -292,7 +292,7 @@ void writePicture(const CustomBitmap& source, const std::string& fileName)
     const auto& handlers = imageHandlers().handlers();
     Failure failure;
     for (auto h = handlers.rbegin(); h != handlers.rend(); ++h) {
-        if (!h->writer || !ImageHandlerRegistry::matches(*h, ext))
+        if (!h->writer || !ImageHandlerRegistry::matches(*h, ext) || (ext.empty() && !h->writesNamesWithoutExtension))
             continue;
         bytes.clear();
         if (attempt(failure, [&] { h->writer()->write(source, bytes); })) {

@@ -2,6 +2,7 @@
 
 #include "codec/animated_gif.h"
 #include "codec/library_codecs.h"
+#include "codec/modern_codecs.h"
 #include "codec/own_codecs.h"
 
 #include <algorithm>
@@ -47,6 +48,17 @@ ImageHandlerRegistry buildRegistry()
     r.registerReader("X Pixmap", "xpm", makeXpmReader);
     // The GIF reader is registered last, so a .gif file reaches it first.
     r.registerReader("Animated GIF", AnimatedGif::FileExtensions, makeAnimatedGifReader);
+    // The formats beyond the eleven entries above come after them, so that every file
+    // those read keeps its reader.
+    r.registerReader("WebP Image", "webp", makeWebpReader);
+    r.registerWriter("WebP Image", "webp", makeWebpWriter);
+    r.registerReader("TIFF Format", "tif;tiff", makeTiffReader);
+    r.registerWriter("TIFF Format", "tif;tiff", makeTiffWriter);
+    r.registerReader("HEIF Image", "heic;heif", makeHeifReader);
+    r.registerReader("AVIF Image", "avif", makeHeifReader);
+    r.registerReader("JPEG XL Image", "jxl", makeJxlReader);
+    r.refuseNamesWithoutExtension("WebP Image");
+    r.refuseNamesWithoutExtension("TIFF Format");
     return r;
 }
 
@@ -111,6 +123,8 @@ std::vector<PictureFormat> pictureFormats()
             continue;
         out.push_back({h.typeName, splitExtensions(h.extensions), h.reader != nullptr, h.writer != nullptr});
     }
+    std::stable_partition(out.begin(), out.end(),
+                          [](const PictureFormat& f) { return f.description != "Animated GIF"; });
     return out;
 }
 

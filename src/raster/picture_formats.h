@@ -19,6 +19,9 @@ struct ImageHandler {
     std::string extensions; // lower case, without dots, separated by ";"
     ReaderFactory reader = nullptr;
     WriterFactory writer = nullptr;
+    // False for the formats added beyond the eleven first entries: a file name without an
+    // extension stays written as XPM by the last of those.
+    bool writesNamesWithoutExtension = true;
 };
 
 class ImageHandlerRegistry {
@@ -29,6 +32,10 @@ class ImageHandlerRegistry {
     void registerWriter(const std::string& typeName, const std::string& extensions, WriterFactory writer);
 
     const std::vector<ImageHandler>& handlers() const { return m_handlers; }
+    void refuseNamesWithoutExtension(const std::string& typeName)
+    {
+        entry(typeName, "").writesNamesWithoutExtension = false;
+    }
 
     // True when ext (without its dot, lower case) selects the entry: "ext;" occurs in
     // "extensions;". An empty ext selects every entry.

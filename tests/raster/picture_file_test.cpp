@@ -49,6 +49,12 @@ TEST(PictureRegistry, HoldsTheFormatsInTheirOrder)
         {"Personal Computer eXchange", "pcx", true, true},
         {"X Pixmap", "xpm", true, true},
         {"Animated GIF", "gif", true, false},
+        // The formats beyond the eleven, after them.
+        {"WebP Image", "webp", true, true},
+        {"TIFF Format", "tif;tiff", true, true},
+        {"HEIF Image", "heic;heif", true, false},
+        {"AVIF Image", "avif", true, false},
+        {"JPEG XL Image", "jxl", true, false},
     };
     const auto& handlers = imageHandlers().handlers();
     ASSERT_EQ(handlers.size(), std::size(expected));
@@ -106,7 +112,8 @@ TEST(PictureRegistry, DialogFormatsEndWithAnimatedGif)
     EXPECT_EQ(formats.back().description, "Animated GIF");
     EXPECT_EQ(formats.back().extensions, std::vector<std::string>{"gif"});
     EXPECT_TRUE(formats.back().canRead);
-    for (const char* ext : {"bmp", "png", "jpg", "jpeg", "gif", "pcx", "xpm", "pnm", "pgm", "pbm"}) {
+    for (const char* ext : {"bmp", "png", "jpg", "jpeg", "gif", "pcx", "xpm", "pnm", "pgm", "pbm", "webp", "tif",
+                            "tiff", "heic", "heif", "avif", "jxl"}) {
         const bool listed = std::any_of(formats.begin(), formats.end(), [&](const PictureFormat& f) {
             return f.canRead && std::find(f.extensions.begin(), f.extensions.end(), ext) != f.extensions.end();
         });
@@ -223,7 +230,7 @@ TEST(SaveToFile, ExtensionsWithoutAWriterWriteNothingAndSaySo)
 {
     ScratchFolder folder;
     ScreenBitmap b(4, 4, makePixel(1, 2, 3));
-    for (const char* ext : {"gif", "pnm", "pgm", "jpe", "webp"}) {
+    for (const char* ext : {"gif", "pnm", "pgm", "jpe", "heic", "avif", "jxl"}) {
         const std::string name = folder.file(std::string("out.") + ext);
         const std::string message = errorOf([&] { b.saveToFile(name); });
         EXPECT_THAT(message, testing::HasSubstr(std::string("\".") + ext + "\"")) << ext;
