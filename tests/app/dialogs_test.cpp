@@ -48,7 +48,8 @@ class DialogsTest : public QObject {
         QVERIFY(filters.size() > 2);
         QVERIFY(filters.first().startsWith(QStringLiteral("Усі зображення (")));
         QCOMPARE(filters.last(), QStringLiteral("Усі файли (*)"));
-        for (const char* ext : {"bmp", "png", "jpg", "jpeg", "gif", "pcx", "xpm", "pnm", "pgm", "pbm"})
+        for (const char* ext : {"bmp", "png", "jpg", "jpeg", "gif", "pcx", "xpm", "pnm", "pgm", "pbm", "webp", "tif",
+                                "tiff", "heic", "heif", "avif", "jxl"})
             QVERIFY2(filters.first().contains(QStringLiteral("*.%1").arg(QLatin1String(ext))), ext);
         QVERIFY(filters.filter(QStringLiteral("Animated GIF (*.gif)")).size() == 1);
     }
