@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "dialogs.h"
+#include "texts.h"
 
 #include "raster/progress.h"
 
@@ -51,8 +52,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Application::handleError(const QString& message)
 {
-    // The box's caption is the application's default title: the executable's name.
-    if (m_dialogs && m_dialogs->showError(applicationName(), errorBoxText(message)))
+    if (m_dialogs && m_dialogs->showError(texts::programName(), errorBoxText(message)))
         return;
     // Cancel: no clean-up, no further events; the data may be inconsistent already.
     m_terminate();

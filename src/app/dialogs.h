@@ -14,22 +14,29 @@ class Dialogs {
   public:
     virtual ~Dialogs() = default;
 
-    // The chosen file, or nothing when the user cancelled.
-    virtual std::optional<QString> openPictureFile(QWidget* parent) = 0;
-    virtual std::optional<QString> savePictureFile(QWidget* parent) = 0;
+    // The chosen file, or nothing when the user cancelled. The dialog starts in `folder`
+    // and proposes no file name.
+    virtual std::optional<QString> openPictureFile(QWidget* parent, const QString& folder) = 0;
+    virtual std::optional<QString> savePictureFile(QWidget* parent, const QString& folder) = 0;
     // A plain message with OK only.
     virtual void showMessage(QWidget* parent, const QString& text) = 0;
     // The error box: true for OK (carry on), false for Cancel (end the program).
     virtual bool showError(const QString& title, const QString& text) = 0;
+
+    enum class SaveChanges { Save, Discard, Cancel };
+    // Closing while the picture has turns that were never saved: save them first, throw
+    // them away, or stay.
+    virtual SaveChanges askToSaveChanges(QWidget* parent) = 0;
 };
 
 // The real thing: Qt's own file dialogs with a picture preview, and QMessageBox.
 class QtDialogs : public Dialogs {
   public:
-    std::optional<QString> openPictureFile(QWidget* parent) override;
-    std::optional<QString> savePictureFile(QWidget* parent) override;
+    std::optional<QString> openPictureFile(QWidget* parent, const QString& folder) override;
+    std::optional<QString> savePictureFile(QWidget* parent, const QString& folder) override;
     void showMessage(QWidget* parent, const QString& text) override;
     bool showError(const QString& title, const QString& text) override;
+    SaveChanges askToSaveChanges(QWidget* parent) override;
 };
 
 } // namespace ramkor

@@ -7,9 +7,12 @@
 #include "resources.h"
 #include "texts.h"
 #include "ui_form1.h"
+#include "window_placement.h"
 
 #include "raster/bitmap.h"
 
+#include <QCloseEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -95,6 +98,9 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     // Fixed size: the panel's fixed 695 x 469 plus whatever height the menu bar needs.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connectCommands();
+    setToolTips();
+    connect(m_ui->fa, &CropEditor::pictureSet, this, &Form1::updateSaveEnabled);
+    updateSaveEnabled();
     m_ui->Edit1->installEventFilter(this);
     // A file dropped anywhere on the window opens. Of the children only Edit1 takes drops
     // itself (text); the others pass them on to the window.
@@ -170,11 +176,79 @@ void Form1::connectCommands()
     connect(ui.MenuItem9, &QAction::triggered, this, guarded(this, &Form1::Button3Click));
     connect(ui.Button5, &QPushButton::clicked, this, guarded(this, &Form1::Button5Click));
     connect(ui.MenuItem12, &QAction::triggered, this, guarded(this, &Form1::Button5Click));
+    // Enter in the ratio field applies it, as a user expects of a field with a button beside it.
+    connect(ui.Edit1, &QLineEdit::returnPressed, this, guarded(this, &Form1::Button5Click));
     connect(ui.Button6, &QPushButton::clicked, this, guarded(this, &Form1::Button6Click));
     connect(ui.MenuItem13, &QAction::triggered, this, guarded(this, &Form1::Button6Click));
     connect(ui.CheckBox1, &QCheckBox::clicked, this, guarded(this, &Form1::CheckBox1Click));
     connect(ui.MenuItem5, &QAction::triggered, this, guarded(this, &Form1::MenuItem5Click));
     connect(ui.MenuItem14, &QAction::triggered, this, guarded(this, &Form1::MenuItem14Click));
+}
+
+void Form1::setToolTips()
+{
+    const Ui::Form1& ui = *m_ui;
+    ui.Button1->setToolTip(texts::tips::open());
+    ui.Button4->setToolTip(texts::tips::save());
+    ui.Button2->setToolTip(texts::tips::turnLeft());
+    ui.Button3->setToolTip(texts::tips::turnRight());
+    ui.Button5->setToolTip(texts::tips::applyRatio());
+    ui.Button6->setToolTip(texts::tips::takeRatio());
+    ui.CheckBox1->setToolTip(texts::tips::lock());
+    ui.Edit1->setToolTip(texts::tips::ratioField());
+}
+
+void Form1::updateSaveEnabled()
+{
+    const CustomBitmap& held = m_ui->fa->bitmap();
+    const bool hasPicture = held.width() > 0 && held.height() > 0;
+    m_ui->Button4->setEnabled(hasPicture);
+    m_ui->MenuItem3->setEnabled(hasPicture);
+}
+
+QString Form1::openFolder() const
+{
+    return m_lastOpenedFolder.isEmpty() ? QDir::currentPath() : m_lastOpenedFolder;
+}
+
+QString Form1::pictureFolder() const
+{
+    return m_pictureFolder.isEmpty() ? QDir::currentPath() : m_pictureFolder;
+}
+
+// Closing with unsaved turns asks first; a cancelled or failed save keeps the window.
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (!m_unsavedTurns) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    bool close = false;
+    switch (m_dialogs.askToSaveChanges(this)) {
+    case Dialogs::SaveChanges::Discard:
+        close = true;
+        break;
+    case Dialogs::SaveChanges::Cancel:
+        break;
+    case Dialogs::SaveChanges::Save:
+        // The error box is shown here: an error must not leave the close event accepted.
+        try {
+            close = savePicture();
+        } catch (...) {
+            handleUncaughtError();
+        }
+        break;
+    }
+    if (close)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    keepOnScreen(*this);
 }
 
 void Form1::useExactPictures()
@@ -199,7 +273,7 @@ void Form1::useExactPictures()
 
 void Form1::Button1Click()
 {
-    const auto fileName = m_dialogs.openPictureFile(this);
+    const auto fileName = m_dialogs.openPictureFile(this, openFolder());
     if (!fileName)
         return;
     openPicture(*fileName);
@@ -213,6 +287,8 @@ void Form1::openPicture(const QString& fileName)
     auto picture = std::make_unique<ScreenBitmap>();
     picture->loadFromFile(QFile::encodeName(fileName).toStdString());
     m_ui->fa->setBitmap(std::move(picture));
+    m_unsavedTurns = false;
+    m_lastOpenedFolder = m_pictureFolder = QFileInfo(fileName).absolutePath();
 }
 
 void Form1::openPictureLater(const QString& fileName)
@@ -228,23 +304,34 @@ void Form1::openPictureLater(const QString& fileName)
 
 void Form1::Button4Click()
 {
-    const auto fileName = m_dialogs.savePictureFile(this);
+    savePicture();
+}
+
+bool Form1::savePicture()
+{
+    const auto fileName = m_dialogs.savePictureFile(this, pictureFolder());
     if (!fileName)
-        return;
+        return false;
     const LongWork work(this, texts::saving());
     m_ui->fa->bitmap().saveToFile(QFile::encodeName(*fileName).toStdString());
+    m_unsavedTurns = false;
+    // The held picture is now that file: the next save starts beside it.
+    m_pictureFolder = QFileInfo(*fileName).absolutePath();
+    return true;
 }
 
 void Form1::Button2Click()
 {
     const LongWork work(this, texts::turning());
     m_ui->fa->rotateLeft();
+    m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
 }
 
 void Form1::Button3Click()
 {
     const LongWork work(this, texts::turning());
     m_ui->fa->rotateRight();
+    m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
 }
 
 void Form1::Button5Click()

@@ -41,8 +41,13 @@ class Form1 : public QMainWindow {
     void MenuItem5Click();  // exit
     void MenuItem14Click(); // about
 
+    // Whether the held picture was turned since it was opened or last saved.
+    bool hasUnsavedTurns() const { return m_unsavedTurns; }
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -50,12 +55,23 @@ class Form1 : public QMainWindow {
   private:
     void connectCommands();
     void useExactPictures();
+    void setToolTips();
+    // Runs the save dialog and saves; false when the user cancelled. Errors propagate.
+    bool savePicture();
+    // Save is offered only while there is a picture to save.
+    void updateSaveEnabled();
+    // The folders the dialogs start in: before any open, the working directory.
+    QString openFolder() const;
+    QString pictureFolder() const;
     // A drag or drop event that the window handles as a dropped file; false for any other.
     bool handleFileDrop(QEvent* event);
 
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;
     Form2* m_aboutBox = nullptr;
+    bool m_unsavedTurns = false;
+    QString m_lastOpenedFolder;
+    QString m_pictureFolder;
 };
 
 } // namespace ramkor

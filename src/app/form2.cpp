@@ -3,6 +3,7 @@
 #include "resources.h"
 #include "texts.h"
 #include "ui_form2.h"
+#include "window_placement.h"
 
 namespace ramkor {
 
@@ -19,5 +20,11 @@ Form2::Form2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::Form2
 }
 
 Form2::~Form2() = default;
+
+void Form2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    keepOnScreen(*this);
+}
 
 } // namespace ramkor

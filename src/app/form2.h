@@ -18,6 +18,9 @@ class Form2 : public QDialog {
     explicit Form2(QWidget* parent = nullptr);
     ~Form2() override;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     std::unique_ptr<Ui::Form2> m_ui;
 };

@@ -34,16 +34,32 @@ QStringList buildNameFilters(const std::vector<FilterFormat>& formats)
     return filters;
 }
 
-QStringList pictureNameFilters()
+namespace {
+
+QStringList nameFilters(bool writable)
 {
     std::vector<FilterFormat> formats;
     for (const PictureFormat& format : pictureFormats()) {
+        if (!(writable ? format.canWrite : format.canRead))
+            continue;
         FilterFormat f{QString::fromStdString(format.description), {}};
         for (const std::string& e : format.extensions)
             f.extensions << QString::fromStdString(e);
         formats.push_back(std::move(f));
     }
     return buildNameFilters(formats);
+}
+
+} // namespace
+
+QStringList openNameFilters()
+{
+    return nameFilters(false);
+}
+
+QStringList saveNameFilters()
+{
+    return nameFilters(true);
 }
 
 } // namespace ramkor

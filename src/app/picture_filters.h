@@ -17,7 +17,8 @@ struct FilterFormat {
 // then all files.
 QStringList buildNameFilters(const std::vector<FilterFormat>& formats);
 
-// buildNameFilters over the formats the engine registers.
-QStringList pictureNameFilters();
+// buildNameFilters over the formats the engine reads (for opening) or writes (for saving).
+QStringList openNameFilters();
+QStringList saveNameFilters();
 
 } // namespace ramkor

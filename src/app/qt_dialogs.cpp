@@ -16,10 +16,13 @@ namespace ramkor {
 namespace {
 
 // Qt's own dialog (not the desktop's), so that the preview can stand beside the file list.
-void preparePictureDialog(QFileDialog& dialog)
+void preparePictureDialog(QFileDialog& dialog, const QStringList& filters, const QString& folder)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(pictureNameFilters());
+    dialog.setNameFilters(filters);
+    // Not the folder Qt remembers from the last dialog, and no proposed name.
+    dialog.setDirectory(folder);
+    dialog.selectFile(QString());
     auto* preview = new PicturePreview(&dialog);
     preview->setObjectName(QStringLiteral("preview"));
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
@@ -40,18 +43,18 @@ std::optional<QString> run(QFileDialog& dialog)
 
 } // namespace
 
-std::optional<QString> QtDialogs::openPictureFile(QWidget* parent)
+std::optional<QString> QtDialogs::openPictureFile(QWidget* parent, const QString& folder)
 {
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("OpenPictureDialog"));
     // Qt's default file mode: a typed name is taken as it stands; a file that is not
     // there is reported when it is read.
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    preparePictureDialog(dialog);
+    preparePictureDialog(dialog, openNameFilters(), folder);
     return run(dialog);
 }
 
-std::optional<QString> QtDialogs::savePictureFile(QWidget* parent)
+std::optional<QString> QtDialogs::savePictureFile(QWidget* parent, const QString& folder)
 {
     // No default suffix: the name is used as typed, and its extension picks the format.
     // Qt asks before an existing file is replaced.
@@ -59,13 +62,13 @@ std::optional<QString> QtDialogs::savePictureFile(QWidget* parent)
     dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    preparePictureDialog(dialog);
+    preparePictureDialog(dialog, saveNameFilters(), folder);
     return run(dialog);
 }
 
 void QtDialogs::showMessage(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, texts::programName(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -74,8 +77,30 @@ bool QtDialogs::showError(const QString& title, const QString& text)
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok | QMessageBox::Cancel);
     box.button(QMessageBox::Ok)->setText(texts::okButton());
     box.button(QMessageBox::Cancel)->setText(texts::cancelButton());
+    // Enter, Esc and closing the box all carry on: only a deliberate Cancel ends the
+    // program and loses the user's picture.
     box.setDefaultButton(QMessageBox::Ok);
-    return box.exec() == QMessageBox::Ok;
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+    return box.clickedButton() != box.button(QMessageBox::Cancel);
+}
+
+Dialogs::SaveChanges QtDialogs::askToSaveChanges(QWidget* parent)
+{
+    QMessageBox box(QMessageBox::Question, texts::programName(), texts::unsavedChangesQuestion(),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box.button(QMessageBox::Save)->setText(texts::saveButton());
+    box.button(QMessageBox::Discard)->setText(texts::discardButton());
+    box.button(QMessageBox::Cancel)->setText(texts::cancelCloseButton());
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.exec();
+    const QAbstractButton* clicked = box.clickedButton();
+    if (clicked == box.button(QMessageBox::Save))
+        return SaveChanges::Save;
+    if (clicked == box.button(QMessageBox::Discard))
+        return SaveChanges::Discard;
+    return SaveChanges::Cancel;
 }
 
 } // namespace ramkor

@@ -49,6 +49,70 @@ inline QString replaceQuestion()
     return QStringLiteral("%1 вже існує.\nЗамінити його?");
 }
 
+// The caption of the program's message boxes, the error box among them.
+inline QString programName()
+{
+    return QStringLiteral("Ramkor");
+}
+
+// Closing with turns that were never saved.
+inline QString unsavedChangesQuestion()
+{
+    return QStringLiteral("Зображення повернуто, а зміни не збережено.\nЗберегти їх перед виходом?");
+}
+
+inline QString saveButton()
+{
+    return QStringLiteral("Зберегти");
+}
+
+inline QString discardButton()
+{
+    return QStringLiteral("Не зберігати");
+}
+
+inline QString cancelCloseButton()
+{
+    return QStringLiteral("Скасувати");
+}
+
+// Tooltips: what the control does, and its keys. Key names as Qt's Ukrainian catalogue
+// writes them.
+namespace tips {
+inline QString open()
+{
+    return QStringLiteral("Відкрити зображення (Ctrl+O)");
+}
+inline QString save()
+{
+    return QStringLiteral("Зберегти зображення (Ctrl+S)");
+}
+inline QString turnLeft()
+{
+    return QStringLiteral("Повернути вліво (Ctrl+Ліворуч)");
+}
+inline QString turnRight()
+{
+    return QStringLiteral("Повернути вправо (Ctrl+Праворуч)");
+}
+inline QString applyRatio()
+{
+    return QStringLiteral("Застосувати співвідношення сторін із поля (Enter у полі або Ctrl+Alt+Enter)");
+}
+inline QString takeRatio()
+{
+    return QStringLiteral("Взяти співвідношення сторін із зображення (Ctrl+Alt+H)");
+}
+inline QString lock()
+{
+    return QStringLiteral("Тримати рамку у вказаному співвідношенні сторін");
+}
+inline QString ratioField()
+{
+    return QStringLiteral("Співвідношення сторін, наприклад 3:4 (Enter — застосувати)");
+}
+} // namespace tips
+
 // The error box's two buttons keep their English names: its text tells the user to press them.
 // The progress dialogs of long picture work; the file's name goes in the first.
 inline QString opening(const QString& fileName)

@@ -139,10 +139,12 @@ CustomBitmap& CropEditor::bitmap()
 void CropEditor::setBitmap(const CustomBitmap& value)
 {
     m_core->setBitmap(value);
+    emit pictureSet();
 }
 void CropEditor::setBitmap(std::unique_ptr<CustomBitmap> value)
 {
     m_core->setBitmap(std::move(value));
+    emit pictureSet();
 }
 bool CropEditor::isEmpty() const
 {

@@ -62,6 +62,10 @@ class CropEditor : public QWidget, public EditorHost {
     using QWidget::setCursor; // the widget's own cursor setter stays reachable
     SystemColors systemColors() const override;
 
+  signals:
+    // setBitmap took a new picture.
+    void pictureSet();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

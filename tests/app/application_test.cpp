@@ -109,7 +109,7 @@ class ApplicationTest : public QObject {
         // The error did not end anything: the second call got through as well.
         QCOMPARE(thrower.calls, 2);
         QCOMPARE(dialogs.errors, QList<QString>(2, ramkor::errorBoxText(message)));
-        QCOMPARE(dialogs.errorTitles.value(0), QCoreApplication::applicationName());
+        QCOMPARE(dialogs.errorTitles.value(0), QStringLiteral("Ramkor"));
         QCOMPARE(terminated, ok ? 0 : 2);
         app()->setDialogs(nullptr);
     }

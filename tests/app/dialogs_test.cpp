@@ -7,10 +7,12 @@
 
 #include "raster/bitmap.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,17 +43,167 @@ class DialogsTest : public QObject {
         QCOMPARE(buildNameFilters({}), QStringList{"Усі файли (*)"});
     }
 
-    // The engine's own list reaches the dialogs: every format the program reads and writes.
+    // The engine's own list reaches the dialogs: the open dialog offers every format the
+    // program reads, the save dialog only those it writes.
     void engineFilters()
     {
-        const QStringList filters = pictureNameFilters();
-        QVERIFY(filters.size() > 2);
-        QVERIFY(filters.first().startsWith(QStringLiteral("Усі зображення (")));
-        QCOMPARE(filters.last(), QStringLiteral("Усі файли (*)"));
+        const QStringList open = openNameFilters();
+        QVERIFY(open.size() > 2);
+        QVERIFY(open.first().startsWith(QStringLiteral("Усі зображення (")));
+        QCOMPARE(open.last(), QStringLiteral("Усі файли (*)"));
         for (const char* ext : {"bmp", "png", "jpg", "jpeg", "gif", "pcx", "xpm", "pnm", "pgm", "pbm", "webp", "tif",
                                 "tiff", "heic", "heif", "avif", "jxl"})
-            QVERIFY2(filters.first().contains(QStringLiteral("*.%1").arg(QLatin1String(ext))), ext);
-        QVERIFY(filters.filter(QStringLiteral("Animated GIF (*.gif)")).size() == 1);
+            QVERIFY2(open.first().contains(QStringLiteral("*.%1").arg(QLatin1String(ext))), ext);
+        QVERIFY(open.filter(QStringLiteral("Animated GIF (*.gif)")).size() == 1);
+        // "PBM Format" only writes; reading .pbm is the PNM reader's.
+        QVERIFY(open.filter(QStringLiteral("PBM Format")).isEmpty());
+
+        const QStringList save = saveNameFilters();
+        QCOMPARE(save.first(),
+                 QStringLiteral("Усі зображення (*.bmp *.png *.pbm *.jpg *.jpeg *.pcx *.xpm *.webp *.tif *.tiff)"));
+        QCOMPARE(save.last(), QStringLiteral("Усі файли (*)"));
+        for (const QString& filter : save)
+            for (const char* ext : {"gif", "pnm", "pgm", "heic", "heif", "avif", "jxl"})
+                QVERIFY2(!filter.contains(QStringLiteral("*.%1").arg(QLatin1String(ext))), qPrintable(filter));
+        for (const char* entry : {"BMP Format (*.bmp)", "Portable Network Graphics (*.png)", "PBM Format (*.pbm)",
+                                  "JPEG Graphics (*.jpg *.jpeg)", "PCX Format (*.pcx)", "XPM Format (*.xpm)"})
+            QVERIFY2(save.contains(QString::fromUtf8(entry)), entry);
+    }
+
+    // The error box carries on by every road but its Cancel button: Esc, Enter, closing it.
+    void errorBoxCarriesOnUnlessCancelled_data()
+    {
+        QTest::addColumn<int>("how"); // 0 Esc, 1 Enter, 2 close, 3 OK, 4 Cancel
+        QTest::addColumn<bool>("carryOn");
+        QTest::newRow("Esc") << 0 << true;
+        QTest::newRow("Enter") << 1 << true;
+        QTest::newRow("closed") << 2 << true;
+        QTest::newRow("OK") << 3 << true;
+        QTest::newRow("Cancel") << 4 << false;
+    }
+    void errorBoxCarriesOnUnlessCancelled()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, carryOn);
+        QString title, text, okText, cancelText;
+        bool escapeIsOk = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            okText = box->button(QMessageBox::Ok)->text();
+            cancelText = box->button(QMessageBox::Cancel)->text();
+            escapeIsOk = box->escapeButton() == box->button(QMessageBox::Ok);
+            if (how == 0)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (how == 1)
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == 2)
+                box->close();
+            else
+                box->button(how == 3 ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+            // Whatever happened, the test must not hang on the box.
+            if (box->isVisible())
+                box->done(-1);
+        });
+        QtDialogs dialogs;
+        QCOMPARE(dialogs.showError(QStringLiteral("Ramkor"), QStringLiteral("Wrong image format.")), carryOn);
+        QCOMPARE(title, QStringLiteral("Ramkor"));
+        QCOMPARE(text, QStringLiteral("Wrong image format."));
+        QCOMPARE(okText, QStringLiteral("OK"));
+        QCOMPARE(cancelText, QStringLiteral("Cancel"));
+        QVERIFY(escapeIsOk);
+    }
+
+    // The question before closing with unsaved turns: three answers; Esc and closing the
+    // box stay, Enter saves.
+    void saveChangesQuestion_data()
+    {
+        QTest::addColumn<int>("how"); // 0 Esc, 1 Enter, 2 close, 3 Save, 4 Discard, 5 Cancel
+        QTest::addColumn<int>("answer");
+        const int save = int(Dialogs::SaveChanges::Save), discard = int(Dialogs::SaveChanges::Discard),
+                  cancel = int(Dialogs::SaveChanges::Cancel);
+        QTest::newRow("Esc") << 0 << cancel;
+        QTest::newRow("Enter") << 1 << save;
+        QTest::newRow("closed") << 2 << cancel;
+        QTest::newRow("Save") << 3 << save;
+        QTest::newRow("Discard") << 4 << discard;
+        QTest::newRow("Cancel") << 5 << cancel;
+    }
+    void saveChangesQuestion()
+    {
+        QFETCH(int, how);
+        QFETCH(int, answer);
+        QString title, text;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            for (auto which : {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel})
+                buttons << (box->button(which) ? box->button(which)->text() : QString());
+            if (how == 0)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else if (how == 1)
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (how == 2)
+                box->close();
+            else
+                box->button(how == 3   ? QMessageBox::Save
+                            : how == 4 ? QMessageBox::Discard
+                                       : QMessageBox::Cancel)
+                    ->click();
+            if (box->isVisible())
+                box->done(-1);
+        });
+        QtDialogs dialogs;
+        QCOMPARE(int(dialogs.askToSaveChanges(nullptr)), answer);
+        QCOMPARE(title, QStringLiteral("Ramkor"));
+        QVERIFY2(text.contains(QStringLiteral("Зберегти")), qPrintable(text));
+        QCOMPARE(buttons, (QStringList{"Зберегти", "Не зберігати", "Скасувати"}));
+    }
+
+    // Both file dialogs start in the folder they are given, whatever the last dialog saw,
+    // and propose no file name.
+    void dialogsStartInTheirFolder_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("open") << false;
+        QTest::newRow("save") << true;
+    }
+    void dialogsStartInTheirFolder()
+    {
+        QFETCH(bool, saving);
+        QTemporaryDir first, second;
+        for (const QTemporaryDir* dir : {&first, &second}) {
+            QString folder, name, title;
+            QStringList filters;
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                folder = dialog->directory().absolutePath();
+                filters = dialog->nameFilters();
+                if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name = edit->text();
+                else
+                    name = QStringLiteral("(no name box)");
+                // Wander elsewhere before cancelling: the next dialog must not start there.
+                dialog->setDirectory(QDir::tempPath());
+                dialog->reject();
+            });
+            QtDialogs dialogs;
+            const auto chosen =
+                saving ? dialogs.savePictureFile(nullptr, dir->path()) : dialogs.openPictureFile(nullptr, dir->path());
+            QVERIFY(!chosen);
+            QCOMPARE(QFileInfo(folder).canonicalFilePath(), QFileInfo(dir->path()).canonicalFilePath());
+            QCOMPARE(name, QString());
+            QCOMPARE(filters, saving ? saveNameFilters() : openNameFilters());
+        }
     }
 
     void toQImageKeepsRowsAndChannels()
@@ -131,7 +283,7 @@ class DialogsTest : public QObject {
             seen.found = true;
             seen.notNative = dialog->testOption(QFileDialog::DontUseNativeDialog);
             seen.opens = dialog->acceptMode() == QFileDialog::AcceptOpen;
-            seen.filters = dialog->nameFilters() == pictureNameFilters();
+            seen.filters = dialog->nameFilters() == openNameFilters();
             dialog->setDirectory(dir.path());
             dialog->selectFile(path);
             // What a click in the file list does: make the file the current one.
@@ -147,7 +299,7 @@ class DialogsTest : public QObject {
             static_cast<QDialog*>(dialog)->accept();
         });
         QtDialogs dialogs;
-        const auto chosen = dialogs.openPictureFile(nullptr);
+        const auto chosen = dialogs.openPictureFile(nullptr, dir.path());
         QVERIFY(seen.found);
         QVERIFY(seen.notNative);
         QVERIFY(seen.opens);
@@ -182,7 +334,7 @@ class DialogsTest : public QObject {
                 dialog->reject();
         });
         QtDialogs dialogs;
-        const auto chosen = dialogs.openPictureFile(nullptr);
+        const auto chosen = dialogs.openPictureFile(nullptr, dir.path());
         QVERIFY(!asked);
         QVERIFY(chosen);
         QCOMPARE(QFileInfo(*chosen).absoluteFilePath(), QFileInfo(missing).absoluteFilePath());
@@ -226,7 +378,7 @@ class DialogsTest : public QObject {
             dialog->reject();
         });
         QtDialogs dialogs;
-        const auto chosen = dialogs.savePictureFile(nullptr);
+        const auto chosen = dialogs.savePictureFile(nullptr, dir.path());
         QVERIFY(seen.found);
         QCOMPARE(seen.title, QStringLiteral("Зберегти файл як"));
         QVERIFY(seen.asksBeforeReplacing);

@@ -18,22 +18,35 @@ class FakeDialogs : public Dialogs {
     QStringList saveAnswers;
     // What the error box answers: true for OK.
     bool errorAnswer = true;
+    // What the question before closing with unsaved turns answers.
+    SaveChanges saveChangesAnswer = SaveChanges::Cancel;
 
     int openCalls = 0;
     int saveCalls = 0;
+    int saveChangesQuestions = 0;
+    // The folders the file dialogs were started in, one a call.
+    QStringList openFolders;
+    QStringList saveFolders;
     QList<QString> messages;
     QList<QString> errorTitles;
     QList<QString> errors;
 
-    std::optional<QString> openPictureFile(QWidget*) override
+    std::optional<QString> openPictureFile(QWidget*, const QString& folder) override
     {
         ++openCalls;
+        openFolders << folder;
         return take(openAnswers);
     }
-    std::optional<QString> savePictureFile(QWidget*) override
+    std::optional<QString> savePictureFile(QWidget*, const QString& folder) override
     {
         ++saveCalls;
+        saveFolders << folder;
         return take(saveAnswers);
+    }
+    SaveChanges askToSaveChanges(QWidget*) override
+    {
+        ++saveChangesQuestions;
+        return saveChangesAnswer;
     }
     void showMessage(QWidget*, const QString& text) override { messages << text; }
     bool showError(const QString& title, const QString& text) override

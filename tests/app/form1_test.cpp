@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -255,7 +256,8 @@ class Form1Test : public QObject {
                  shortcut.toString(QKeySequence::PortableText));
         if (item == QLatin1String("MenuItem12"))
             QVERIFY(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)));
-        QVERIFY(action->isEnabled());
+        // Save waits for a picture to save; every other item is always there.
+        QCOMPARE(action->isEnabled(), item != QLatin1String("MenuItem3"));
         QVERIFY(action->isVisible());
         QCOMPARE(action->icon().availableSizes(), QList<QSize>{picture});
         auto* owner = m_form->findChild<QMenu*>(menu);
@@ -582,7 +584,7 @@ class Form1Test : public QObject {
                                               "Press Cancel to kill the program.")),
                  qPrintable(text));
         QVERIFY(!text.startsWith(QLatin1Char('.')));
-        QCOMPARE(m_dialogs->errorTitles.first(), QCoreApplication::applicationName());
+        QCOMPARE(m_dialogs->errorTitles.first(), QStringLiteral("Ramkor"));
         QCOMPARE(fa()->bitmap().width(), 4);
         QCOMPARE(fa()->bitmap().height(), 6);
         QCOMPARE(fa()->core().cropArea(), frame);
@@ -644,41 +646,232 @@ class Form1Test : public QObject {
         QCOMPARE(edit1()->text(), QStringLiteral(":3"));
     }
 
-    // Save before any Open hands the editor's empty 0 x 0 picture to the writer: the result
-    // is whatever the writer makes of an empty picture, file or error alike.
-    void saveBeforeOpen_data()
+    // Before any picture is opened there is nothing to save: Save is disabled, its keys
+    // do nothing, and a file already there stays as it was.
+    void saveIsDisabledBeforeAnyOpen_data()
     {
-        QTest::addColumn<QString>("extension");
-        QTest::newRow("bmp") << "bmp";
-        QTest::newRow("png") << "png";
-        QTest::newRow("pcx") << "pcx";
-        QTest::newRow("xpm") << "xpm";
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("Ctrl+S") << false;
+        QTest::newRow("button") << true;
     }
-    void saveBeforeOpen()
+    void saveIsDisabledBeforeAnyOpen()
     {
-        QFETCH(QString, extension);
+        QFETCH(bool, byButton);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString direct = dir.filePath(QStringLiteral("direct.") + extension);
-        QString directError;
-        try {
-            ScreenBitmap().saveToFile(QFile::encodeName(direct).toStdString());
-        } catch (const std::exception& e) {
-            directError = errorBoxText(QString::fromLocal8Bit(e.what()));
-        }
+        const QString existing = dir.filePath(QStringLiteral("keep.png"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("precious");
+        file.close();
         QCOMPARE(fa()->bitmap().width(), 0);
-        QCOMPARE(fa()->bitmap().height(), 0);
-        const QString saved = dir.filePath(QStringLiteral("saved.") + extension);
-        m_dialogs->saveAnswers = {saved};
-        QTest::mouseClick(child<QPushButton>("Button4"), Qt::LeftButton);
+        QVERIFY(!child<QPushButton>("Button4")->isEnabled());
+        QVERIFY(!child<QAction>("MenuItem3")->isEnabled());
+        m_dialogs->saveAnswers = {existing};
+        if (byButton)
+            QTest::mouseClick(child<QPushButton>("Button4"), Qt::LeftButton);
+        else
+            press(QKeySequence("Ctrl+S"));
+        QCOMPARE(m_dialogs->saveCalls, 0);
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("precious"));
+        file.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.png"});
+
+        // A picture, even a fully transparent one, can be saved.
+        fa()->setBitmap(ScreenBitmap(3, 2));
+        QVERIFY(child<QPushButton>("Button4")->isEnabled());
+        QVERIFY(child<QAction>("MenuItem3")->isEnabled());
+        m_dialogs->saveAnswers = {QString()};
+        press(QKeySequence("Ctrl+S"));
         QCOMPARE(m_dialogs->saveCalls, 1);
-        QCOMPARE(m_dialogs->errors, directError.isEmpty() ? QList<QString>{} : QList<QString>{directError});
-        QCOMPARE(QFile::exists(saved), QFile::exists(direct));
-        if (QFile::exists(direct)) {
-            QFile a(direct), b(saved);
-            QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-            QCOMPARE(b.readAll(), a.readAll());
+    }
+
+    // Closing asks first when the picture was turned since it was opened or last saved;
+    // without such turns it closes at once. A cancelled or failed save keeps the window.
+    void closingWithUnsavedTurns_data()
+    {
+        QTest::addColumn<QString>("history"); // what happened before closing
+        QTest::addColumn<QString>("how");     // Esc, exit (the menu item) or close (the window's button)
+        QTest::addColumn<int>("answer");      // to the question
+        QTest::addColumn<QString>("saveAs");  // the save dialog's answer, "" for Cancel
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("saved");
+        const int save = int(Dialogs::SaveChanges::Save), discard = int(Dialogs::SaveChanges::Discard),
+                  cancel = int(Dialogs::SaveChanges::Cancel);
+        QTest::newRow("opened, Esc") << "open"
+                                     << "Esc" << cancel << "" << false << true << false;
+        QTest::newRow("opened and saved, exit") << "open save"
+                                                << "exit" << cancel << "" << false << true << false;
+        QTest::newRow("turned, Discard") << "open turn"
+                                         << "Esc" << discard << "" << true << true << false;
+        QTest::newRow("turned, Cancel") << "open turn"
+                                        << "exit" << cancel << "" << true << false << false;
+        QTest::newRow("turned, Save") << "open turn"
+                                      << "close" << save << "out.png" << true << true << true;
+        QTest::newRow("turned, Save cancelled") << "open turn"
+                                                << "Esc" << save << "" << true << false << false;
+        QTest::newRow("turned, Save fails") << "open turn"
+                                            << "exit" << save << "no/such/out.png" << true << false << false;
+        QTest::newRow("turned, then saved") << "open turn save"
+                                            << "Esc" << cancel << "" << false << true << false;
+        QTest::newRow("saved, then turned") << "open save turn"
+                                            << "Esc" << cancel << "" << true << false << false;
+        QTest::newRow("turned, opened anew") << "open turn open"
+                                             << "close" << cancel << "" << false << true << false;
+        QTest::newRow("turned without a picture") << "turn"
+                                                  << "Esc" << cancel << "" << false << true << false;
+    }
+    void closingWithUnsavedTurns()
+    {
+        QFETCH(QString, history);
+        QFETCH(QString, how);
+        QFETCH(int, answer);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString input = dir.filePath(QStringLiteral("in.png"));
+        picture(5, 3)->saveToFile(QFile::encodeName(input).toStdString());
+        for (const QString& step : history.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("open")) {
+                m_dialogs->openAnswers = {input};
+                press(QKeySequence("Ctrl+O"));
+            } else if (step == QLatin1String("turn")) {
+                press(QKeySequence("Ctrl+Right"));
+            } else {
+                m_dialogs->saveAnswers = {dir.filePath(QStringLiteral("before.png"))};
+                press(QKeySequence("Ctrl+S"));
+            }
         }
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
+        const int savesBefore = m_dialogs->saveCalls;
+        m_dialogs->saveChangesAnswer = Dialogs::SaveChanges(answer);
+        m_dialogs->saveAnswers = {saveAs.isEmpty() ? QString() : dir.filePath(saveAs)};
+
+        if (how == QLatin1String("Esc"))
+            press(QKeySequence("Esc"));
+        else if (how == QLatin1String("exit"))
+            child<QAction>("MenuItem5")->trigger();
+        else
+            m_form->close();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(m_dialogs->saveChangesQuestions, asked ? 1 : 0);
+        QCOMPARE(m_form->isVisible(), !closed);
+        QCOMPARE(m_dialogs->saveCalls - savesBefore, answer == int(Dialogs::SaveChanges::Save) && asked ? 1 : 0);
+        QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("out.png"))), saved);
+        // Only the failed save reaches the error box.
+        QCOMPARE(m_dialogs->errors.size(), saveAs.startsWith(QLatin1String("no/")) ? 1 : 0);
+        if (saved) {
+            ScreenBitmap back;
+            back.loadFromFile(QFile::encodeName(dir.filePath(QStringLiteral("out.png"))).toStdString());
+            QCOMPARE(back.width(), 3); // turned
+            QCOMPARE(back.height(), 5);
+        }
+        if (!closed) {
+            // The user stays with the turns still unsaved: closing asks again.
+            m_dialogs->saveChangesAnswer = Dialogs::SaveChanges::Discard;
+            m_form->close();
+            QCOMPARE(m_dialogs->saveChangesQuestions, 2);
+            QVERIFY(!m_form->isVisible());
+        }
+    }
+
+    // Enter in the ratio field applies its text, as the apply button does; either Enter key.
+    void enterInTheRatioFieldApplies_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+    void enterInTheRatioFieldApplies()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QTest::mouseClick(child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+        QVERIFY(edit1()->isEnabled());
+        edit1()->setFocus();
+        edit1()->setText(QStringLiteral("16:9"));
+        QTest::keyClick(edit1(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(fa()->aspectRatio(), QStringLiteral("16:9"));
+        QVERIFY(m_dialogs->messages.isEmpty());
+        // A bad ratio gets the apply command's message, once.
+        edit1()->setText(QStringLiteral("16/9"));
+        QTest::keyClick(edit1(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(fa()->aspectRatio(), QStringLiteral("16:9"));
+        QCOMPARE(m_dialogs->messages, QList<QString>{texts::badRatio()});
+    }
+
+    // Every button says in Ukrainian what it does and which keys do the same.
+    void toolTips()
+    {
+        const QList<QPair<const char*, QString>> expected{
+            {"Button1", QStringLiteral("Відкрити зображення (Ctrl+O)")},
+            {"Button4", QStringLiteral("Зберегти зображення (Ctrl+S)")},
+            {"Button2", QStringLiteral("Повернути вліво (Ctrl+Ліворуч)")},
+            {"Button3", QStringLiteral("Повернути вправо (Ctrl+Праворуч)")},
+            {"Button5", QStringLiteral("Застосувати співвідношення сторін із поля (Enter у полі або Ctrl+Alt+Enter)")},
+            {"Button6", QStringLiteral("Взяти співвідношення сторін із зображення (Ctrl+Alt+H)")},
+        };
+        for (const auto& [name, tip] : expected)
+            QCOMPARE(child<QPushButton>(name)->toolTip(), tip);
+        // Also any button added later: a tip, with keys in parentheses.
+        for (QPushButton* button : m_form->findChildren<QPushButton*>())
+            QVERIFY2(button->toolTip().endsWith(QLatin1Char(')')), qPrintable(button->objectName()));
+        QVERIFY(!child<QCheckBox>("CheckBox1")->toolTip().isEmpty());
+        QVERIFY(!edit1()->toolTip().isEmpty());
+    }
+
+    // The open dialog starts where the last picture of this run was opened, the save
+    // dialog beside the held picture; both in the working directory before any open.
+    void dialogsStartInTheRightFolder()
+    {
+        QTemporaryDir first, second, third;
+        const auto put = [](const QTemporaryDir& dir, const char* name) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            picture(4, 3)->saveToFile(QFile::encodeName(path).toStdString());
+            return path;
+        };
+        const QString a = put(first, "a.png");
+        const QString b = put(second, "b.png");
+        const QString cwd = QDir::currentPath();
+
+        m_dialogs->openAnswers = {QString()};
+        press(QKeySequence("Ctrl+O"));
+        holdPicture(4, 3); // a picture that came from no file
+        m_dialogs->saveAnswers = {QString()};
+        press(QKeySequence("Ctrl+S"));
+        m_dialogs->openAnswers = {a};
+        press(QKeySequence("Ctrl+O"));
+        m_dialogs->openAnswers = {QString()};
+        press(QKeySequence("Ctrl+O"));
+        m_dialogs->saveAnswers = {QString()};
+        press(QKeySequence("Ctrl+S"));
+        m_dialogs->saveAnswers = {third.filePath(QStringLiteral("saved.png"))};
+        press(QKeySequence("Ctrl+S"));
+        m_dialogs->saveAnswers = {QString()};
+        press(QKeySequence("Ctrl+S"));
+        m_dialogs->openAnswers = {QString()};
+        press(QKeySequence("Ctrl+O"));
+        m_dialogs->openAnswers = {b};
+        press(QKeySequence("Ctrl+O"));
+        m_dialogs->saveAnswers = {QString()};
+        press(QKeySequence("Ctrl+S"));
+        m_dialogs->openAnswers = {third.filePath(QStringLiteral("missing.png"))}; // fails
+        press(QKeySequence("Ctrl+O"));
+        m_dialogs->openAnswers = {QString()};
+        press(QKeySequence("Ctrl+O"));
+
+        QCOMPARE(m_dialogs->openFolders,
+                 (QStringList{cwd, cwd, first.path(), first.path(), first.path(), second.path(), second.path()}));
+        QCOMPARE(m_dialogs->saveFolders, (QStringList{cwd, first.path(), first.path(), third.path(), second.path()}));
+        QCOMPARE(m_dialogs->errors.size(), 1); // the missing file
     }
 
     // Every button shows its whole caption inside its fixed bounds.
@@ -700,6 +893,7 @@ class Form1Test : public QObject {
         press(QKeySequence("Esc"));
         QVERIFY(!m_form->isVisible());
         QVERIFY(m_dialogs->messages.isEmpty());
+        QCOMPARE(m_dialogs->saveChangesQuestions, 0);
     }
 
     void aboutBox()

@@ -182,6 +182,7 @@ class OpenFromDesktopTest : public QObject {
         m_form->openPictureLater(path);
         QTRY_COMPARE(m_dialogs->errors.size(), 1);
         QCOMPARE(m_dialogs->errors.first(), expected);
+        QCOMPARE(m_dialogs->errorTitles.first(), QStringLiteral("Ramkor"));
         // OK in the box: the window stays, empty.
         QVERIFY(m_form->isVisible());
         QVERIFY(fa()->isEmpty());
