@@ -360,6 +360,7 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
         return;
     try {
         m_bitmap = std::make_unique<ScreenBitmap>(value.width(), value.height());
+        m_bitmap->setMetadata(value.metadata()); // the new picture's, also when it is empty
         if (!value.isEmpty() && value.width() != 0 && value.height() != 0) {
             m_bitmap->assignBitmap(value);
             rebuildDisplayCopy();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "geometry.h"
+#include "metadata.h"
 #include "pixel.h"
 #include "types.h"
 
@@ -28,6 +29,11 @@ class CustomBitmap {
 
     // Every fine resample enlarges with this weight; nothing in the program changes it.
     ResampleFilter resampleFilter = rfHalfCosine;
+
+    // What the picture's file said beside the pixels (metadata.h); null when nothing.
+    // assignBitmap, clone, the quarter turns and resample carry it to their result.
+    const MetadataPtr& metadata() const { return m_metadata; }
+    void setMetadata(MetadataPtr metadata) { m_metadata = std::move(metadata); }
 
     // Pixel exchange with the picture codecs: 16-bit channels in, high bytes kept.
     virtual void setFPColor(std::int32_t x, std::int32_t y, FPColor c) = 0;
@@ -97,6 +103,9 @@ class CustomBitmap {
     virtual bool pixelsChanged() const = 0;
     virtual DrawMode pixelWriteMode() const = 0;
     virtual void setPixelWriteMode(DrawMode mode) = 0;
+
+  private:
+    MetadataPtr m_metadata;
 };
 
 namespace detail {

@@ -1,5 +1,6 @@
 // Reading and writing picture files through the registry of picture_formats.h.
 #include "bitmap.h"
+#include "codec/exif.h"
 #include "codec/library_codecs.h"
 #include "errors.h"
 #include "picture_formats.h"
@@ -149,6 +150,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
             const auto reader = h->reader();
             if (!reader->checkContents(file.bytes()))
                 throw ImageError("Wrong image format");
+            target.setMetadata(nullptr); // none left over from a reader that failed
             reader->read(file.bytes(), target);
         });
         if (done)
@@ -177,7 +179,10 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
         } catch (const std::exception& e) {
             throw ImageError(std::string("Error while determining image type of stream: ") + e.what());
         }
-        if (recognised && attempt(failure, [&] { reader->read(file.bytes(), target); }))
+        if (recognised && attempt(failure, [&] {
+                target.setMetadata(nullptr);
+                reader->read(file.bytes(), target);
+            }))
             return;
     }
     if (failure.happened)
@@ -337,6 +342,7 @@ void DefaultBitmap::loadFromFile(const std::string& fileName)
                 words[i] = 0;
         markPixelsChanged();
     };
+    setMetadata(nullptr);
     try {
         readPicture(fileName, *this);
     } catch (...) {
@@ -344,6 +350,8 @@ void DefaultBitmap::loadFromFile(const std::string& fileName)
         throw;
     }
     finish();
+    // A photo whose file says "turn me" is handed over upright.
+    codec::turnUpright(*this);
 }
 
 void DefaultBitmap::saveToFile(const std::string& fileName) const

@@ -190,8 +190,12 @@ std::unique_ptr<CustomBitmap> fineResample(const CustomBitmap& source, std::int3
 
 std::unique_ptr<CustomBitmap> DefaultBitmap::resample(std::int32_t width, std::int32_t height, ResampleMode mode) const
 {
-    if (mode == rmFineResample)
-        return fineResample(*this, width, height, resampleFilter);
+    if (mode == rmFineResample) {
+        // A smaller or larger copy of a photo is still that photo: its metadata goes along.
+        auto result = fineResample(*this, width, height, resampleFilter);
+        result->setMetadata(metadata());
+        return result;
+    }
     if (mode == rmSimpleStretch)
         throw InvalidArgument("Resample: simple stretching is not available");
     return nullptr;

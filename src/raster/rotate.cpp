@@ -356,20 +356,26 @@ int setTurnVectorLevel(int level)
 }
 } // namespace detail
 
+// A turned or copied picture is still the same photo: its metadata goes along.
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedClockwise() const
 {
-    return turned<true>(*this);
+    auto result = turned<true>(*this);
+    result->setMetadata(metadata());
+    return result;
 }
 
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedCounterClockwise() const
 {
-    return turned<false>(*this);
+    auto result = turned<false>(*this);
+    result->setMetadata(metadata());
+    return result;
 }
 
 void DefaultBitmap::assignBitmap(const CustomBitmap& source)
 {
     setSize(source.width(), source.height());
     copyInto(*this, source);
+    setMetadata(source.metadata());
 }
 
 void DefaultBitmap::takeBitmap(CustomBitmap& source)
@@ -399,6 +405,7 @@ std::unique_ptr<CustomBitmap> DefaultBitmap::clone() const
     auto result = newBlank(0, 0);
     detail::sizeForOverwrite(*result, m_width, m_height);
     copyInto(*result, *this);
+    result->setMetadata(metadata());
     return result;
 }
 

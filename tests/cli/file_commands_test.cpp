@@ -1,4 +1,5 @@
 // ramkor-cli's picture-file commands, run as a user runs them.
+#include "raster/exif_fixture.h"
 #include "raster/picture_file_test_util.h"
 
 #include <gmock/gmock.h>
@@ -83,6 +84,20 @@ TEST(CliInfo, PrintsSizeEmptinessAndTransparency)
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, line);
     }
+}
+
+TEST(CliInfo, APhotoThatSaysTurnMeIsMeasuredUpright)
+{
+    ScratchFolder folder;
+    ScreenBitmap stored(7, 4, makePixel(10, 20, 30));
+    stored.saveToFile(folder.file("stored.jpg"));
+    const std::string photo = folder.file("photo.jpg");
+    test::writeFile(photo,
+                    test::withJpegSegments(test::readFile(folder.file("stored.jpg")), test::cameraExif(6, 7, 4)));
+    EXPECT_EQ(run({"info", photo}, folder).out, "4x7 empty=no transparent=no\n");
+    // Converted, it is stored upright and says so.
+    ASSERT_EQ(run({"convert", photo, folder.file("upright.png")}, folder).exitCode, 0);
+    EXPECT_EQ(run({"info", folder.file("upright.png")}, folder).out, "4x7 empty=no transparent=no\n");
 }
 
 TEST(CliErrors, EngineMessagesExitOneUsageErrorsExitTwo)

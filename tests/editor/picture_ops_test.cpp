@@ -176,5 +176,27 @@ TEST(EditorPicture, AZeroSizedPictureIsEmpty)
     EXPECT_EQ(e.core.bitmap().height(), 7);
 }
 
+TEST(EditorPicture, TurnsKeepThePictureMetadataANewPictureReplacesIt)
+{
+    MainEditor e;
+    auto photo = test::makePicture(40, 30);
+    auto metadata = std::make_shared<PictureMetadata>();
+    metadata->icc = {1, 2, 3};
+    photo->setMetadata(metadata);
+    e.core.setBitmap(*photo);
+    EXPECT_EQ(e.core.bitmap().metadata(), metadata);
+    e.core.rotateRight();
+    e.core.rotateLeft();
+    e.core.rotateLeft();
+    EXPECT_EQ(e.core.bitmap().metadata(), metadata);
+    e.core.setBitmap(*test::makePicture(20, 20));
+    EXPECT_FALSE(e.core.bitmap().metadata());
+    // A picture with nothing to show still brings its own (none) in place of the old.
+    e.core.setBitmap(*photo);
+    ScreenBitmap transparent(5, 5);
+    e.core.setBitmap(transparent);
+    EXPECT_FALSE(e.core.bitmap().metadata());
+}
+
 } // namespace
 } // namespace ramkor

@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp, so every call into the library
 // runs inside guarded(), the one frame here that calls setjmp; neither it nor the steps it
 // runs keep objects with destructors, and no C++ exception passes through the library.
+#include "exif.h"
 #include "library_codecs.h"
 
 #include "raster/over_white.h"
@@ -49,11 +50,17 @@ struct JpegJob {
     bool direct = false; // rows are decoded straight into the target's own rows
     bool cmyk = false;
     bool adobeInverted = false;
+    JOCTET* icc = nullptr; // malloc'd by libjpeg
+    unsigned int iccSize = 0;
     // writing
     const CustomBitmap* source = nullptr;
     Pixel* overWhiteRow = nullptr; // room for one row laid over white
     unsigned char* encoded = nullptr;
     unsigned long encodedSize = 0;
+    const std::uint8_t* exifSegment = nullptr; // "Exif\0\0" and the TIFF form
+    std::size_t exifSegmentSize = 0;
+    const std::uint8_t* iccProfile = nullptr;
+    std::size_t iccProfileSize = 0;
 };
 
 void onErrorExit(j_common_ptr info)
@@ -132,11 +139,32 @@ void createDecompressStep(JpegJob& job)
 void readHeaderStep(JpegJob& job)
 {
     jpeg_mem_src(&job.in, job.data, static_cast<unsigned long>(job.size));
+    // EXIF (APP1) and the colour profile (APP2) are kept for the picture's metadata.
+    jpeg_save_markers(&job.in, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&job.in, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&job.in, TRUE);
     job.cmyk = job.in.jpeg_color_space == JCS_CMYK || job.in.jpeg_color_space == JCS_YCCK;
     job.adobeInverted = job.in.saw_Adobe_marker;
     job.in.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     job.in.dct_method = JDCT_ISLOW;
+}
+
+void readIccStep(JpegJob& job)
+{
+    if (!jpeg_read_icc_profile(&job.in, &job.icc, &job.iccSize)) {
+        job.icc = nullptr;
+        job.iccSize = 0;
+    }
+}
+
+// The first APP1 segment that holds EXIF, in TIFF form; empty when none is sound.
+std::vector<std::uint8_t> findExif(const jpeg_decompress_struct& in)
+{
+    for (jpeg_saved_marker_ptr m = in.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= sizeof ExifHeader &&
+            std::memcmp(m->data, ExifHeader, sizeof ExifHeader) == 0)
+            return exifFromFile(Bytes(m->data, m->data_length));
+    return {};
 }
 
 void startStep(JpegJob& job)
@@ -248,6 +276,11 @@ class JpegReader final : public ImageReader {
         watchProgress(job, reinterpret_cast<j_common_ptr>(&job.in));
         if (!guarded(job, readHeaderStep))
             raiseFailure(job);
+        // A profile libjpeg cannot put together costs the profile, not the picture.
+        guarded(job, readIccStep);
+        std::vector<std::uint8_t> exif = findExif(job.in);
+        std::vector<std::uint8_t> icc =
+            job.icc ? iccFromFile(Bytes(job.icc, job.iccSize)) : std::vector<std::uint8_t>{};
         // Checked before the library allocates anything for the picture.
         setPictureSize(target, job.in.image_width, job.in.image_height);
         if (!guarded(job, startStep))
@@ -264,14 +297,24 @@ class JpegReader final : public ImageReader {
         if (!ok)
             raiseFailure(job);
         // The rest of the file (trailing markers) does not change the picture.
+        attachMetadata(target, std::move(exif), std::move(icc));
     }
 
   private:
     struct Cleanup {
         JpegJob& job;
-        ~Cleanup() { jpeg_destroy_decompress(&job.in); }
+        ~Cleanup()
+        {
+            jpeg_destroy_decompress(&job.in);
+            std::free(job.icc);
+        }
     };
 };
+
+// A marker segment holds at most 65533 bytes after its length; a profile is cut into at
+// most 255 of them, each with a 14-byte label.
+constexpr std::size_t MaxSegmentBytes = 65533;
+constexpr std::size_t MaxIccInSegments = 255 * (MaxSegmentBytes - 14);
 
 void writeStep(JpegJob& job)
 {
@@ -286,6 +329,10 @@ void writeStep(JpegJob& job)
     jpeg_set_defaults(&out);
     jpeg_set_quality(&out, JpegWriteQuality, TRUE);
     jpeg_start_compress(&out, TRUE);
+    if (job.exifSegment)
+        jpeg_write_marker(&out, JPEG_APP0 + 1, job.exifSegment, static_cast<unsigned int>(job.exifSegmentSize));
+    if (job.iccProfile)
+        jpeg_write_icc_profile(&out, job.iccProfile, static_cast<unsigned int>(job.iccProfileSize));
     while (out.next_scanline < out.image_height) {
         // JPEG keeps no alpha: rows are written as they look over white. libjpeg only
         // reads the rows it is given.
@@ -305,6 +352,19 @@ class JpegWriter final : public ImageWriter {
         job.source = &source;
         std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(source.width()));
         job.overWhiteRow = overWhiteRow.data();
+        // What does not fit in the segments JPEG has for it is left out.
+        const MetadataForSaving metadata = metadataForSaving(source);
+        std::vector<std::uint8_t> exifSegment;
+        if (!metadata.exif.empty() && sizeof ExifHeader + metadata.exif.size() <= MaxSegmentBytes) {
+            exifSegment.assign(std::begin(ExifHeader), std::end(ExifHeader));
+            exifSegment.insert(exifSegment.end(), metadata.exif.begin(), metadata.exif.end());
+            job.exifSegment = exifSegment.data();
+            job.exifSegmentSize = exifSegment.size();
+        }
+        if (!metadata.icc.empty() && metadata.icc.size() <= MaxIccInSegments) {
+            job.iccProfile = metadata.icc.data();
+            job.iccProfileSize = metadata.icc.size();
+        }
         job.out.err = jpeg_std_error(&job.error.mgr);
         job.error.mgr.error_exit = onErrorExit;
         const bool ok = guarded(job, writeStep);

@@ -1,11 +1,13 @@
 // PNG through libpng. libpng reports errors by longjmp, so every call into it runs inside
 // guarded(), the one frame here that calls setjmp; neither that frame nor the steps it
 // runs keep objects with destructors, and no C++ exception passes through libpng.
+#include "exif.h"
 #include "library_codecs.h"
 
 #include "raster/progress.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -42,6 +44,10 @@ struct PngJob {
     bool withAlpha = false;
     bool withKey = false;
     Pixel key;
+    const std::uint8_t* exif = nullptr; // TIFF form
+    std::size_t exifSize = 0;
+    const std::uint8_t* icc = nullptr;
+    std::size_t iccSize = 0;
 };
 
 void onError(png_structp png, png_const_charp message)
@@ -192,6 +198,65 @@ void refuseSizeBeyondTheData(Bytes data)
         throw ImageError("PNG image data is too short for the picture's size");
 }
 
+// The metadata chunks, read here from the file's bytes rather than through libpng, whose
+// strict checks would cost the user the picture for a broken block: a chunk that is cut
+// short, fails its CRC or does not hold what it should is passed over.
+std::uint32_t chunkWord(Bytes data, std::size_t at)
+{
+    return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) | (std::uint32_t{data[at + 2]} << 8) |
+           std::uint32_t{data[at + 3]};
+}
+
+// An iCCP chunk: a name of 1 to 79 bytes, a zero, compression method 0, a zlib stream.
+std::vector<std::uint8_t> inflateProfile(Bytes body)
+{
+    const auto zero = std::find(body.begin(), body.end(), std::uint8_t{0});
+    const auto nameLength = zero - body.begin();
+    if (zero == body.end() || nameLength < 1 || nameLength > 79 || body.end() - zero < 2 || zero[1] != 0)
+        return {};
+    const Bytes stream = body.subspan(static_cast<std::size_t>(nameLength) + 2);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return {};
+    std::vector<std::uint8_t> profile;
+    std::uint8_t chunk[16384];
+    z.next_in = const_cast<Bytef*>(stream.data()); // zlib only reads it
+    z.avail_in = static_cast<uInt>(stream.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = chunk;
+        z.avail_out = sizeof chunk;
+        status = inflate(&z, Z_NO_FLUSH);
+        profile.insert(profile.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        if (profile.size() > MaxIccBytes)
+            status = Z_DATA_ERROR;
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END)
+        return {};
+    return iccFromFile(profile);
+}
+
+void readMetadataChunks(Bytes data, std::vector<std::uint8_t>& exif, std::vector<std::uint8_t>& icc)
+{
+    for (std::size_t pos = 8; data.size() - pos >= 12;) {
+        const std::uint32_t length = chunkWord(data, pos);
+        if (length > data.size() - pos - 12)
+            return;
+        const Bytes typeAndBody = data.subspan(pos + 4, std::size_t{4} + length);
+        const Bytes body = data.subspan(pos + 8, length);
+        const bool intact =
+            crc32(0, typeAndBody.data(), static_cast<uInt>(typeAndBody.size())) == chunkWord(data, pos + 8 + length);
+        if (intact && exif.empty() && std::memcmp(typeAndBody.data(), "eXIf", 4) == 0)
+            exif = exifFromFile(body);
+        if (intact && icc.empty() && std::memcmp(typeAndBody.data(), "iCCP", 4) == 0 && body.size() <= MaxIccBytes)
+            icc = inflateProfile(body);
+        if (std::memcmp(typeAndBody.data(), "IEND", 4) == 0)
+            return;
+        pos += std::size_t{12} + length;
+    }
+}
+
 class PngReader final : public ImageReader {
   public:
     bool checkContents(Bytes data) const override
@@ -200,6 +265,16 @@ class PngReader final : public ImageReader {
     }
 
     void read(Bytes data, CustomBitmap& target) override
+    {
+        readPixels(data, target);
+        std::vector<std::uint8_t> exif;
+        std::vector<std::uint8_t> icc;
+        readMetadataChunks(data, exif, icc);
+        attachMetadata(target, std::move(exif), std::move(icc));
+    }
+
+  private:
+    void readPixels(Bytes data, CustomBitmap& target)
     {
         refuseSizeBeyondTheData(data);
         PngJob job;
@@ -221,8 +296,9 @@ class PngReader final : public ImageReader {
         // except the colour profile, which the program does not use: a bad one must not
         // cost the user the picture.
         png_set_benign_errors(job.png, 0);
-        static const png_byte ignored[] = {'i', 'C', 'C', 'P', 0};
-        png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, ignored, 1);
+        // The same for EXIF: both are taken from the bytes by readMetadataChunks.
+        static const png_byte ignored[] = {'i', 'C', 'C', 'P', 0, 'e', 'X', 'I', 'f', 0};
+        png_set_keep_unknown_chunks(job.png, PNG_HANDLE_CHUNK_NEVER, ignored, 2);
         if (!guarded(job, readHeaderStep))
             throw ImageError(job.message);
         setPictureSize(target, job.width, job.height);
@@ -256,7 +332,6 @@ class PngReader final : public ImageReader {
                                  static_cast<std::int32_t>(job.width));
     }
 
-  private:
     struct Cleanup {
         PngJob& job;
         ~Cleanup() { png_destroy_read_struct(&job.png, job.info ? &job.info : nullptr, nullptr); }
@@ -271,6 +346,17 @@ void writeStep(PngJob& job)
     png_set_IHDR(png, info, static_cast<png_uint_32>(source.width()), static_cast<png_uint_32>(source.height()), 8,
                  job.withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (job.exif)
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(job.exifSize), const_cast<png_bytep>(job.exif));
+    if (job.icc) {
+        // The profile goes on as the source file had it; one that libpng finds fault with
+        // is left out with a warning rather than failing the save.
+        png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+        png_set_benign_errors(png, 1);
+        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, job.icc,
+                     static_cast<png_uint_32>(job.iccSize));
+        png_set_benign_errors(png, 0);
+    }
     if (job.withKey) {
         png_color_16 key{};
         key.red = job.key.red;
@@ -293,7 +379,8 @@ void writeStep(PngJob& job)
         }
         png_write_row(png, reinterpret_cast<png_const_bytep>(source.scanline(y)));
     }
-    png_write_end(png, info);
+    // Without the info: libpng would write its eXIf chunk a second time after the pixels.
+    png_write_end(png, nullptr);
 }
 
 // A picture whose only non-opaque pixels are fully transparent ones of one colour that no
@@ -335,6 +422,15 @@ class PngWriter final : public ImageWriter {
         PngJob job;
         job.source = &source;
         job.out = &out;
+        const MetadataForSaving metadata = metadataForSaving(source);
+        if (!metadata.exif.empty()) {
+            job.exif = metadata.exif.data();
+            job.exifSize = metadata.exif.size();
+        }
+        if (!metadata.icc.empty()) {
+            job.icc = metadata.icc.data();
+            job.iccSize = metadata.icc.size();
+        }
         if (source.hasTransparentPixels()) {
             job.withKey = findTransparentKey(source, job.key);
             job.withAlpha = !job.withKey;
