@@ -31,7 +31,7 @@ class CustomBitmap {
     ResampleFilter resampleFilter = rfHalfCosine;
 
     // What the picture's file said beside the pixels (metadata.h); null when nothing.
-    // assignBitmap, clone, the quarter turns and resample carry it to their result.
+    // assignBitmap, takeBitmap, clone, the quarter turns and resample carry it along.
     const MetadataPtr& metadata() const { return m_metadata; }
     void setMetadata(MetadataPtr metadata) { m_metadata = std::move(metadata); }
 

@@ -32,7 +32,7 @@ void flipRows(CustomBitmap& bitmap)
 void takeTurned(CustomBitmap& bitmap, bool clockwise)
 {
     const auto turned = clockwise ? bitmap.rotatedClockwise() : bitmap.rotatedCounterClockwise();
-    bitmap.assignBitmap(*turned);
+    bitmap.takeBitmap(*turned);
 }
 
 } // namespace

@@ -393,6 +393,7 @@ void DefaultBitmap::takeBitmap(CustomBitmap& source)
     m_width = std::exchange(own->m_width, 0);
     m_height = std::exchange(own->m_height, 0);
     m_pixelCount = std::exchange(own->m_pixelCount, 0);
+    setMetadata(own->metadata());
     resetClip();
     markPixelsChanged();
     own->resetClip();

@@ -196,6 +196,13 @@ TEST(EditorPicture, TurnsKeepThePictureMetadataANewPictureReplacesIt)
     ScreenBitmap transparent(5, 5);
     e.core.setBitmap(transparent);
     EXPECT_FALSE(e.core.bitmap().metadata());
+    // A picture handed over (as Open does) brings its metadata with its pixels.
+    e.core.setBitmap(std::move(photo));
+    EXPECT_EQ(e.core.bitmap().metadata(), metadata);
+    e.core.rotateLeft();
+    EXPECT_EQ(e.core.bitmap().metadata(), metadata);
+    e.core.setBitmap(std::unique_ptr<CustomBitmap>(test::makePicture(10, 10)));
+    EXPECT_FALSE(e.core.bitmap().metadata());
 }
 
 } // namespace
