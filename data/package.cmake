@@ -15,9 +15,10 @@ its eight anchors, move it) with an optional lock to an aspect ratio; and save
 the whole picture, turned, at full resolution, in the format that the file
 name's extension names.
 
-It reads BMP, PNG, JPEG, GIF, PCX, XPM and the PNM family and writes BMP,
-PNG, JPEG, PCX, XPM and PBM. ramkor-cli offers the same picture engine and
-crop-frame editor on the command line.")
+It reads BMP, PNG, JPEG, GIF, PCX, XPM, the PNM family, WebP, TIFF, HEIF,
+AVIF and JPEG XL, and writes BMP, PNG, JPEG, PCX, XPM, PBM, WebP and TIFF.
+ramkor-cli offers the same picture engine and crop-frame editor on the
+command line.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
