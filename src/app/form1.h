@@ -41,9 +41,6 @@ class Form1 : public QMainWindow {
     void MenuItem5Click();  // exit
     void MenuItem14Click(); // about
 
-    // Whether the held picture was turned since it was opened or last saved.
-    bool hasUnsavedTurns() const { return m_unsavedTurns; }
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +66,7 @@ class Form1 : public QMainWindow {
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;
     Form2* m_aboutBox = nullptr;
+    // The held picture was turned since it was opened or last saved.
     bool m_unsavedTurns = false;
     QString m_lastOpenedFolder;
     QString m_pictureFolder;
