@@ -6,6 +6,7 @@
 
 #include "raster/codec/modern_codecs.h"
 #include "raster/picture_formats.h"
+#include "raster/progress.h"
 
 #include <gmock/gmock.h>
 
@@ -212,6 +213,77 @@ TEST(ModernFormats, SavingHeicAvifOrJxlIsRefusedAndWritesNothing)
                   std::string("No picture format writes files with the extension \".") + ext + "\"");
     }
     EXPECT_TRUE(folder.names().empty());
+}
+
+// ---- progress ----
+
+// Counts reports; asks to stop at the report number stopAt (never when 0).
+class Counter : public ProgressObserver {
+  public:
+    explicit Counter(int stopAt = 0) : m_stopAt(stopAt) {}
+    bool progress(std::int64_t done, std::int64_t total) noexcept override
+    {
+        ++calls;
+        sane = sane && done >= 0 && (total == 0 || done <= total);
+        return calls != m_stopAt;
+    }
+    int calls = 0;
+    bool sane = true;
+
+  private:
+    int m_stopAt;
+};
+
+// Noise, so that the files are large enough to come in several pieces.
+std::unique_ptr<ScreenBitmap> noisePicture()
+{
+    auto b = std::make_unique<ScreenBitmap>(900, 700);
+    std::uint32_t seed = 7;
+    for (std::int32_t y = 0; y < b->height(); ++y)
+        for (std::int32_t x = 0; x < b->width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            b->scanline(y)[x] = pixelFromWord(seed | 0xFF000000u);
+        }
+    return b;
+}
+
+TEST(ModernFormats, ReadingAndWritingReportProgressAndStopWhenAsked)
+{
+    ScratchFolder folder;
+    const auto picture = noisePicture();
+    for (const char* ext : {"webp", "tif"}) {
+        SCOPED_TRACE(ext);
+        const std::string name = folder.file(std::string("p.") + ext);
+        {
+            Counter counter;
+            const ProgressScope scope(&counter);
+            picture->saveToFile(name);
+            EXPECT_GE(counter.calls, 2);
+            EXPECT_TRUE(counter.sane);
+        }
+        ScreenBitmap plain;
+        plain.loadFromFile(name);
+        Counter counter;
+        ScreenBitmap watched;
+        {
+            const ProgressScope scope(&counter);
+            watched.loadFromFile(name);
+        }
+        expectSamePixels(watched, plain, 0, "read while watched");
+        EXPECT_GE(counter.calls, 2);
+        EXPECT_TRUE(counter.sane);
+
+        Counter stopReading(2);
+        const ProgressScope scope(&stopReading);
+        ScreenBitmap target;
+        EXPECT_THROW(target.loadFromFile(name), Cancelled);
+        const test::ByteVector before = test::readFile(name);
+        Counter stopWriting(2);
+        const ProgressScope inner(&stopWriting);
+        EXPECT_THROW(picture->saveToFile(name), Cancelled);
+        EXPECT_EQ(test::readFile(name), before);
+    }
+    EXPECT_EQ(folder.names().size(), 2u); // no temporary file is left
 }
 
 // ---- hostile files ----

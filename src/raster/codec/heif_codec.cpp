@@ -3,6 +3,8 @@
 // cropping applied by libheif, which is why the reader never reports an orientation.
 #include "modern_codecs.h"
 
+#include "raster/progress.h"
+
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -34,6 +36,23 @@ bool knownBrand(std::string_view brand)
 inline std::uint8_t unpremultiply(unsigned c, unsigned alpha)
 {
     return static_cast<std::uint8_t>(std::min(255u, (c * 255 + alpha / 2) / alpha));
+}
+
+struct Watch {
+    int total = 0;
+    bool cancelled = false;
+};
+
+void onStart(heif_progress_step, int total, void* user)
+{
+    static_cast<Watch*>(user)->total = total;
+}
+
+void onProgress(heif_progress_step, int done, void* user)
+{
+    auto* watch = static_cast<Watch*>(user);
+    if (!watch->cancelled && !progress::report(done, watch->total))
+        watch->cancelled = true;
 }
 
 class HeifReader final : public ImageReader {
@@ -85,8 +104,18 @@ class HeifReader final : public ImageReader {
         const bool alpha = heif_image_handle_has_alpha_channel(ctx.handle) != 0;
         const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(ctx.handle);
         ctx.options->convert_hdr_to_8bit = 1; // deeper samples keep their high bits
+        // libheif tells how many tiles of a grid picture it has decoded, but cannot be
+        // stopped half-way: a stop asked for meanwhile is honoured once it returns.
+        Watch watch;
+        if (progress::watched()) {
+            ctx.options->start_progress = onStart;
+            ctx.options->on_progress = onProgress;
+            ctx.options->progress_user_data = &watch;
+        }
         error =
             heif_decode_image(ctx.handle, &ctx.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, ctx.options);
+        if (watch.cancelled)
+            throw Cancelled();
         if (error.code != heif_error_Ok)
             fail(error);
         const int width = heif_image_get_width(ctx.image, heif_channel_interleaved);

@@ -5,6 +5,8 @@
 // handler per open file and never jumps.
 #include "modern_codecs.h"
 
+#include "raster/progress.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -318,6 +320,7 @@ void readStrips(TIFF* tif, TiffStream& stream, const Layout& l, CustomBitmap& ta
     const DirectRows direct = directRows(target);
     std::vector<Pixel> row(direct.first ? 0 : width);
     for (std::uint32_t y0 = 0; y0 < height; y0 += rowsPerStrip) {
+        progress::step(y0, height);
         const std::uint32_t rows = std::min(rowsPerStrip, height - y0);
         const tmsize_t want = static_cast<tmsize_t>(rows * lineBytes);
         const tmsize_t got = TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, 0), strip.data(), want);
@@ -351,6 +354,7 @@ void readTiles(TIFF* tif, TiffStream& stream, const Layout& l, CustomBitmap& tar
     std::vector<Pixel> band(checkedByteCount(bandRows, width));
     const DirectRows direct = directRows(target);
     for (std::uint32_t y0 = 0; y0 < height; y0 += tileHeight) {
+        progress::step(y0, height);
         const std::uint32_t rows = std::min(tileHeight, height - y0);
         for (std::uint32_t x0 = 0; x0 < width; x0 += tileWidth) {
             const tmsize_t got = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, 0), tile.data(),
@@ -391,6 +395,7 @@ void readThroughRgba(TIFF* tif, TiffStream& stream, CustomBitmap& target)
     std::vector<Pixel> band(checkedByteCount(bandRows, width));
     const DirectRows direct = directRows(target);
     for (std::uint32_t y0 = 0; y0 < height; y0 += bandRows) {
+        progress::step(y0, height);
         const std::uint32_t rows = std::min(bandRows, height - y0);
         image.row_offset = static_cast<int>(y0);
         image.col_offset = 0;
@@ -498,6 +503,7 @@ class TiffWriter final : public ImageWriter {
         }
         std::vector<std::uint8_t> strip(checkedByteCount(rowsPerStrip, static_cast<std::int64_t>(lineBytes)));
         for (std::uint32_t y0 = 0; y0 < height; y0 += rowsPerStrip) {
+            progress::step(y0, height);
             const std::uint32_t rows = std::min(rowsPerStrip, height - y0);
             std::uint8_t* to = strip.data();
             for (std::uint32_t r = 0; r < rows; ++r) {

@@ -2,10 +2,13 @@
 // animation decoder, which composes the first frame on the canvas.
 #include "modern_codecs.h"
 
+#include "raster/progress.h"
+
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -33,9 +36,34 @@ std::string statusMessage(VP8StatusCode status)
 
 [[noreturn]] void fail(VP8StatusCode status)
 {
+    if (status == VP8_STATUS_USER_ABORT)
+        throw Cancelled();
     if (status == VP8_STATUS_OUT_OF_MEMORY)
         throw OutOfMemory(statusMessage(status));
     throw ImageError(statusMessage(status));
+}
+
+// The incremental decoder, handed 64 KB more of the file each time, so that
+// the rows it has finished can be reported. VP8_STATUS_USER_ABORT when told to stop.
+VP8StatusCode decodeWatched(Bytes data, WebPDecoderConfig& config, std::int32_t height)
+{
+    struct Decoder {
+        WebPIDecoder* d;
+        ~Decoder() { WebPIDelete(d); }
+    } decoder{WebPIDecode(nullptr, 0, &config)};
+    if (!decoder.d)
+        return VP8_STATUS_OUT_OF_MEMORY;
+    constexpr std::size_t Piece = std::size_t{1} << 16;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    for (std::size_t fed = 0; status == VP8_STATUS_SUSPENDED && fed < data.size();) {
+        fed = std::min(data.size(), fed + Piece);
+        status = WebPIUpdate(decoder.d, data.data(), fed);
+        int rows = 0;
+        WebPIDecGetRGB(decoder.d, &rows, nullptr, nullptr, nullptr);
+        if (!progress::report(rows, height))
+            return VP8_STATUS_USER_ABORT;
+    }
+    return status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status;
 }
 
 void decodeStill(Bytes data, CustomBitmap& target)
@@ -61,7 +89,8 @@ void decodeStill(Bytes data, CustomBitmap& target)
         config.output.u.RGBA.stride = static_cast<int>(lineBytes);
         config.output.u.RGBA.size = buffer.size();
     }
-    const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+    const VP8StatusCode status = progress::watched() ? decodeWatched(data, config, target.height())
+                                                     : WebPDecode(data.data(), data.size(), &config);
     WebPFreeDecBuffer(&config.output);
     if (direct.first)
         target.markPixelsChanged();
@@ -185,8 +214,14 @@ class WebpWriter final : public ImageWriter {
         const std::size_t start = out.size();
         picture.writer = appendBytes;
         picture.custom_ptr = &out;
+        if (progress::watched())
+            picture.progress_hook = [](int percent, const WebPPicture*) {
+                return progress::report(percent, 100) ? 1 : 0;
+            };
         if (!WebPEncode(&config, &picture)) {
             out.resize(start);
+            if (picture.error_code == VP8_ENC_ERROR_USER_ABORT)
+                throw Cancelled();
             const std::string message = encodingMessage(picture.error_code);
             if (message == "Out of memory")
                 throw OutOfMemory(message);
