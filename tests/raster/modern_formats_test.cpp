@@ -2,13 +2,18 @@
 // pixels those tools decode; WebP and TIFF written by the program read back (and in
 // Pillow, where it is installed) with the same pixels; broken and hostile files fail
 // cleanly.
+#include "exif_fixture.h"
 #include "picture_file_test_util.h"
 
+#include "raster/codec/exif.h"
 #include "raster/codec/modern_codecs.h"
+#include "raster/metadata.h"
 #include "raster/picture_formats.h"
 #include "raster/progress.h"
 
 #include <gmock/gmock.h>
+#include <libheif/heif.h>
+#include <tiffio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -284,6 +289,150 @@ TEST(ModernFormats, ReadingAndWritingReportProgressAndStopWhenAsked)
         EXPECT_EQ(test::readFile(name), before);
     }
     EXPECT_EQ(folder.names().size(), 2u); // no temporary file is left
+}
+
+// ---- metadata ----
+
+std::unique_ptr<ScreenBitmap> copyOf(const CustomBitmap& b)
+{
+    auto c = std::make_unique<ScreenBitmap>();
+    c->assignBitmap(b);
+    return c;
+}
+
+TEST(ModernFormats, WebpAndTiffCarryTheColourProfileAndWebpTheExif)
+{
+    ScratchFolder folder;
+    auto picture = testPicture(false);
+    const test::ByteVector icc = test::iccProfile();
+    auto metadata = std::make_shared<PictureMetadata>();
+    metadata->exif = test::cameraExif(1, picture->width(), picture->height());
+    metadata->icc = icc;
+    picture->setMetadata(metadata);
+    for (const char* name : {"m.webp", "m.tif"}) {
+        SCOPED_TRACE(name);
+        picture->saveToFile(folder.file(name));
+        ScreenBitmap back;
+        back.loadFromFile(folder.file(name));
+        ASSERT_NE(back.metadata(), nullptr);
+        EXPECT_EQ(back.metadata()->icc, icc);
+        if (std::string(name).ends_with(".webp")) {
+            EXPECT_FALSE(back.metadata()->exif.empty());
+            EXPECT_EQ(codec::exifOrientation(back.metadata()->exif), 1);
+        }
+    }
+}
+
+// A WebP whose EXIF says the picture is stored turned opens upright.
+TEST(ModernFormats, WebpExifOrientationTurnsThePictureUpright)
+{
+    ScratchFolder folder;
+    auto picture = testPicture(false);
+    auto metadata = std::make_shared<PictureMetadata>();
+    metadata->exif = test::cameraExif(1, picture->width(), picture->height());
+    picture->setMetadata(metadata);
+    picture->saveToFile(folder.file("upright.webp"));
+    ScreenBitmap stored;
+    stored.loadFromFile(folder.file("upright.webp"));
+    // The orientation entry as written (tag 0x0112, SHORT, one value of 1), now 6.
+    test::ByteVector bytes = test::readFile(folder.file("upright.webp"));
+    const std::uint8_t entry[] = {0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0};
+    const auto at = std::search(bytes.begin(), bytes.end(), std::begin(entry), std::end(entry));
+    ASSERT_NE(at, bytes.end());
+    at[8] = 6;
+    test::writeFile(folder.file("turned.webp"), bytes);
+    ScreenBitmap turned;
+    turned.loadFromFile(folder.file("turned.webp"));
+    auto expected = copyOf(stored);
+    applyOrientation(*expected, 6);
+    expectSamePixels(turned, *expected, 0, "orientation 6");
+    EXPECT_EQ(turned.width(), picture->height());
+}
+
+// TIFF states the orientation in a tag of its own; the stored rows are turned upright.
+TEST(ModernFormats, TiffOrientationTagTurnsThePictureUpright)
+{
+    ScratchFolder folder;
+    const auto picture = testPicture(false);
+    for (const std::uint16_t orientation :
+         {ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT, ORIENTATION_RIGHTTOP, ORIENTATION_LEFTBOT}) {
+        SCOPED_TRACE(orientation);
+        const std::string name = folder.file("o" + std::to_string(orientation) + ".tif");
+        TIFF* tif = TIFFOpen(name.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, picture->width());
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, picture->height());
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+        std::vector<std::uint8_t> row(std::size_t(picture->width()) * 3);
+        for (std::int32_t y = 0; y < picture->height(); ++y) {
+            for (std::int32_t x = 0; x < picture->width(); ++x) {
+                const Pixel p = picture->getPixel(x, y);
+                row[3 * x] = p.red;
+                row[3 * x + 1] = p.green;
+                row[3 * x + 2] = p.blue;
+            }
+            TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+        }
+        TIFFClose(tif);
+        ScreenBitmap read;
+        read.loadFromFile(name);
+        auto expected = copyOf(*picture);
+        applyOrientation(*expected, orientation);
+        expectSamePixels(read, *expected, 0, "orientation " + std::to_string(orientation));
+    }
+}
+
+// libheif turns a HEIF picture as its own transforms say; an EXIF orientation that repeats
+// them must not turn it a second time.
+TEST(ModernFormats, HeifTransformsAreAppliedOnce)
+{
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
+        heif_context_free(ctx);
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    }
+    constexpr int Width = 32, Height = 16;
+    heif_image* image = nullptr;
+    heif_image_create(Width, Height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, Width, Height, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            // Dark on the left, bright on the right: which way it is turned shows plainly.
+            std::uint8_t* p = plane + y * stride + 3 * x;
+            p[0] = p[1] = p[2] = x < Width / 2 ? 20 : 230;
+        }
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = heif_orientation_rotate_90_cw;
+    heif_image_handle* handle = nullptr;
+    ASSERT_EQ(heif_context_encode_image(ctx, image, encoder, options, &handle).code, heif_error_Ok);
+    const test::ByteVector exif = test::cameraExif(6, Width, Height);
+    heif_context_add_exif_metadata(ctx, handle, exif.data(), static_cast<int>(exif.size()));
+    ScratchFolder folder;
+    const std::string name = folder.file("turned.heic");
+    ASSERT_EQ(heif_context_write_to_file(ctx, name.c_str()).code, heif_error_Ok);
+    heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    heif_context_free(ctx);
+
+    ScreenBitmap read;
+    read.loadFromFile(name);
+    // Turned a quarter to the right once: the dark half is on top.
+    ASSERT_EQ(read.width(), Height);
+    ASSERT_EQ(read.height(), Width);
+    EXPECT_LT(read.getPixel(Height / 2, 2).red, 60);
+    EXPECT_GT(read.getPixel(Height / 2, Width - 3).red, 200);
+    ASSERT_NE(read.metadata(), nullptr);
+    EXPECT_FALSE(read.metadata()->exif.empty());
 }
 
 // ---- hostile files ----

@@ -3,6 +3,7 @@
 // cropping applied by libheif, which is why the reader never reports an orientation.
 #include "modern_codecs.h"
 
+#include "exif.h"
 #include "raster/progress.h"
 
 #include <libheif/heif.h>
@@ -36,6 +37,38 @@ bool knownBrand(std::string_view brand)
 inline std::uint8_t unpremultiply(unsigned c, unsigned alpha)
 {
     return static_cast<std::uint8_t>(std::min(255u, (c * 255 + alpha / 2) / alpha));
+}
+
+// The EXIF block and the colour profile. libheif has already turned the pixels as the
+// file's own transforms say, so the picture counts as upright: an EXIF orientation beside
+// them (which those transforms repeat) must not turn it a second time.
+void readMetadata(const heif_image_handle* handle, CustomBitmap& target)
+{
+    std::vector<std::uint8_t> exif, icc;
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) == 1) {
+        const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+        if (size > 4 && size <= MaxExifBytes) {
+            std::vector<std::uint8_t> block(size);
+            if (heif_image_handle_get_metadata(handle, id, block.data()).code == heif_error_Ok) {
+                // A big-endian offset from the end of these four bytes to the TIFF header.
+                const std::size_t offset = (std::size_t{block[0]} << 24) | (std::size_t{block[1]} << 16) |
+                                           (std::size_t{block[2]} << 8) | std::size_t{block[3]};
+                if (offset < size - 4)
+                    exif = exifFromFile(Bytes(block.data() + 4 + offset, size - 4 - offset));
+            }
+        }
+    }
+    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
+        if (size > 0 && size <= MaxIccBytes) {
+            std::vector<std::uint8_t> profile(size);
+            if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
+                icc = iccFromFile(profile);
+        }
+    }
+    attachMetadata(target, std::move(exif), std::move(icc), 1);
 }
 
 struct Watch {
@@ -146,6 +179,7 @@ class HeifReader final : public ImageReader {
         }
         if (direct.first)
             target.markPixelsChanged();
+        readMetadata(ctx.handle, target);
     }
 };
 

@@ -5,6 +5,7 @@
 // handler per open file and never jumps.
 #include "modern_codecs.h"
 
+#include "exif.h"
 #include "raster/progress.h"
 
 #include <tiffio.h>
@@ -416,6 +417,21 @@ void readThroughRgba(TIFF* tif, TiffStream& stream, CustomBitmap& target)
     }
 }
 
+// The Orientation tag (the pixels above are as stored) and the colour profile. The EXIF
+// directory of a TIFF is part of the file's own structure, not a block to keep.
+void readMetadata(TIFF* tif, CustomBitmap& target)
+{
+    std::uint16_t orientation = 0;
+    if (!TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation))
+        orientation = 0;
+    std::uint32_t iccSize = 0;
+    void* iccData = nullptr;
+    std::vector<std::uint8_t> icc;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &iccData) && iccData && iccSize <= MaxIccBytes)
+        icc = iccFromFile(Bytes(static_cast<const std::uint8_t*>(iccData), iccSize));
+    attachMetadata(target, {}, std::move(icc), orientation);
+}
+
 class TiffReader final : public ImageReader {
   public:
     bool checkContents(Bytes data) const override
@@ -454,6 +470,7 @@ class TiffReader final : public ImageReader {
             readTiles(file.tif, stream, layout, target);
         else
             readStrips(file.tif, stream, layout, target);
+        readMetadata(file.tif, target);
     }
 };
 
@@ -501,6 +518,11 @@ class TiffWriter final : public ImageWriter {
             const std::uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
         }
+        // The colour profile goes along; the pixels are upright, which the Orientation tag
+        // above says.
+        const MetadataForSaving metadata = metadataForSaving(source);
+        if (!metadata.icc.empty())
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(metadata.icc.size()), metadata.icc.data());
         std::vector<std::uint8_t> strip(checkedByteCount(rowsPerStrip, static_cast<std::int64_t>(lineBytes)));
         for (std::uint32_t y0 = 0; y0 < height; y0 += rowsPerStrip) {
             progress::step(y0, height);

@@ -2,11 +2,13 @@
 // animation decoder, which composes the first frame on the canvas.
 #include "modern_codecs.h"
 
+#include "exif.h"
 #include "raster/progress.h"
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <cstring>
@@ -130,6 +132,33 @@ void decodeFirstFrame(Bytes data, CustomBitmap& target)
         target.writeCodecRow(y, reinterpret_cast<const Pixel*>(frame + y * lineBytes), target.width());
 }
 
+// The EXIF and ICCP chunks, which only the extended (VP8X) form holds.
+void readMetadata(Bytes data, CustomBitmap& target)
+{
+    if (data.size() < 16 || std::memcmp(data.data() + 12, "VP8X", 4) != 0)
+        return;
+    const WebPData input{data.data(), data.size()};
+    struct Demuxer {
+        WebPDemuxer* d;
+        ~Demuxer() { WebPDemuxDelete(d); }
+    } demux{WebPDemux(&input)};
+    if (!demux.d)
+        return;
+    std::vector<std::uint8_t> exif, icc;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux.d, "EXIF", 1, &chunk)) {
+        if (chunk.chunk.size <= MaxExifBytes)
+            exif = exifFromFile(Bytes(chunk.chunk.bytes, chunk.chunk.size));
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demux.d, "ICCP", 1, &chunk)) {
+        if (chunk.chunk.size <= MaxIccBytes)
+            icc = iccFromFile(Bytes(chunk.chunk.bytes, chunk.chunk.size));
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    attachMetadata(target, std::move(exif), std::move(icc));
+}
+
 class WebpReader final : public ImageReader {
   public:
     bool checkContents(Bytes data) const override
@@ -150,6 +179,7 @@ class WebpReader final : public ImageReader {
             decodeFirstFrame(data, target);
         else
             decodeStill(data, target);
+        readMetadata(data, target);
     }
 };
 
@@ -162,6 +192,34 @@ int appendBytes(const std::uint8_t* data, std::size_t size, const WebPPicture* p
         return 0;
     }
     return 1;
+}
+
+// Puts the EXIF block and the colour profile beside the encoded picture (the extended
+// form), which starts at `start` in out.
+void addMetadata(const MetadataForSaving& metadata, std::vector<std::uint8_t>& out, std::size_t start)
+{
+    const WebPData image{out.data() + start, out.size() - start};
+    struct Mux {
+        WebPMux* m;
+        ~Mux() { WebPMuxDelete(m); }
+    } mux{WebPMuxCreate(&image, 1)};
+    if (!mux.m)
+        throw OutOfMemory("Out of memory");
+    const WebPData exif{metadata.exif.data(), metadata.exif.size()};
+    const WebPData icc{metadata.icc.data(), metadata.icc.size()};
+    if ((!metadata.exif.empty() && WebPMuxSetChunk(mux.m, "EXIF", &exif, 1) != WEBP_MUX_OK) ||
+        (!metadata.icc.empty() && WebPMuxSetChunk(mux.m, "ICCP", &icc, 1) != WEBP_MUX_OK))
+        throw ImageError("WebP metadata could not be added");
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    if (WebPMuxAssemble(mux.m, &assembled) != WEBP_MUX_OK)
+        throw ImageError("WebP metadata could not be added");
+    struct Clear {
+        WebPData& d;
+        ~Clear() { WebPDataClear(&d); }
+    } clear{assembled};
+    out.resize(start);
+    out.insert(out.end(), assembled.bytes, assembled.bytes + assembled.size);
 }
 
 std::string encodingMessage(WebPEncodingError error)
@@ -227,6 +285,9 @@ class WebpWriter final : public ImageWriter {
                 throw OutOfMemory(message);
             throw ImageError(message);
         }
+        const MetadataForSaving metadata = metadataForSaving(source);
+        if (!metadata.exif.empty() || !metadata.icc.empty())
+            addMetadata(metadata, out, start);
     }
 };
 
