@@ -291,6 +291,47 @@ std::vector<VariantCase> variantCases()
                      5,
                      2,
                      {rgb(B), rgb(G), rgb(R), kNone, kNone, rgb(G), rgb(B), rgb(G), rgb(B), rgb(G)}});
+    // Runs past the end of their row are cut there, as ImageMagick's runs over each row's
+    // padding need: 3 x 2 RLE8, an encoded run of 4 fills the bottom row, an absolute run
+    // of 5 the top one; both end their lines with an end-of-line.
+    cases.push_back({"rle8RunsPastTheRowEnd",
+                     makeBmp({.width = 3,
+                              .height = 2,
+                              .bitCount = 8,
+                              .compression = 1,
+                              .colorsUsed = 3,
+                              .extra = palette({R, G, B}),
+                              .pixels = {4, 1, 0, 0, 0, 5, 2, 0, 1, 0, 0, 0, 0, 0, 0, 1}}),
+                     3,
+                     2,
+                     {rgb(B), rgb(R), rgb(G), rgb(G), rgb(G), rgb(G)}});
+    // RLE4, 3 x 2: an encoded run of 4 and an absolute run of 4 cut to three pixels each;
+    // a run after the last row is ignored.
+    cases.push_back({"rle4RunsPastTheRowEnd",
+                     makeBmp({.width = 3,
+                              .height = 2,
+                              .bitCount = 4,
+                              .compression = 2,
+                              .colorsUsed = 3,
+                              .extra = palette({R, G, B}),
+                              .pixels = {4, 0x12, 0, 0, 0, 4, 0x21, 0x00, 0, 0, 6, 0x11, 0, 1}}),
+                     3,
+                     2,
+                     {rgb(B), rgb(G), rgb(R), rgb(G), rgb(B), rgb(G)}});
+    // The same in the smallest files: a run of 3 and an absolute run of 3 in a row of 2.
+    for (const auto& [name, data] : {std::pair<const char*, ByteVec>{"rle8RunPastRowEnd", {3, 0, 0, 1}},
+                                     {"rle8AbsolutePastRowEnd", {0, 3, 0, 0, 0, 0, 0, 1}}})
+        cases.push_back({name,
+                         makeBmp({.width = 2,
+                                  .height = 1,
+                                  .bitCount = 8,
+                                  .compression = 1,
+                                  .colorsUsed = 2,
+                                  .extra = palette({R, G}),
+                                  .pixels = data}),
+                         2,
+                         1,
+                         {rgb(R), rgb(R)}});
     // An OS/2 bitmap array holding one bitmap: its offsets count from the array's start.
     {
         ByteVec inner = makeBmp({.width = 1, .height = 1, .bitCount = 24, .pixels = {9, 8, 7, 0}});
@@ -382,20 +423,6 @@ std::vector<BadCase> badCases()
                                       .compression = 3,
                                       .extra = masks({0xF00F, 0x0F00, 0x00F0}),
                                       .pixels = {0, 0, 0, 0}})},
-        {"rle8RunPastRowEnd", makeBmp({.width = 2,
-                                       .height = 1,
-                                       .bitCount = 8,
-                                       .compression = 1,
-                                       .colorsUsed = 2,
-                                       .extra = pal2,
-                                       .pixels = {3, 0, 0, 1}})},
-        {"rle8AbsolutePastRowEnd", makeBmp({.width = 2,
-                                            .height = 1,
-                                            .bitCount = 8,
-                                            .compression = 1,
-                                            .colorsUsed = 2,
-                                            .extra = pal2,
-                                            .pixels = {0, 3, 0, 0, 0, 0, 0, 1}})},
         {"rle8DeltaPastPicture", makeBmp({.width = 2,
                                           .height = 1,
                                           .bitCount = 8,

@@ -9,8 +9,11 @@
 // - 32 bits without masks (BI_RGB): the fourth byte is alpha, unless it is 0 in every
 //   pixel, in which case the picture is opaque (most writers leave it 0).
 // - RLE pixels that a "delta" or an early end of line or bitmap skips stay transparent.
-// - A palette index beyond the palette, a run past the end of a row, and a colour mask
-//   without bits are errors rather than guesses.
+// - A palette index beyond the palette and a colour mask without bits are errors rather
+//   than guesses.
+// - An RLE run (encoded or absolute) that passes the end of its row is cut there: common
+//   writers (ImageMagick among them) let runs cover each row's padding to four bytes.
+//   Data past the picture's last row is ignored.
 // - The file and image sizes in the headers are often wrong, but only ever too small:
 //   a file shorter than either says is truncated; a size that is too small is ignored
 //   and the pixel data itself must be in the file.
@@ -392,8 +395,8 @@ class BmpReader : public ImageReader {
             x = 0;
         };
         auto put = [&](Pixel p) {
-            if (x >= width || line >= height)
-                fail("BMP run-length data runs past the picture");
+            if (x >= width)
+                return; // cut at the row's end
             if (target)
                 row[static_cast<std::size_t>(x)] = p;
             ++x;
