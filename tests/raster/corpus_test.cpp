@@ -1,9 +1,10 @@
-// Every picture of the public test suites in /work/shared/corpus, read as a user reads
-// it: LoadFromFile on the file's own name. MANIFEST.tsv gives each file's role:
+// Every picture of the public test suites (the folder RAMKOR_CORPUS_DIR names), read as a
+// user reads it: LoadFromFile on the file's own name. MANIFEST.tsv gives each file's role:
 //   valid (and reference files) must read, and match their reference where there is one;
 //   invalid must fail with an engine error; questionable and unknown (fuzzer finds) may
 //   do either, but only ever through an engine error.
 // Each format prints what it read and matched, and lists its failures.
+#include "corpus_location.h"
 #include "picture_file_test_util.h"
 
 #include "raster/codec/animated_gif.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path Corpus = RAMKOR_CORPUS_DIR;
+const fs::path Corpus = test::corpusFolder();
 
 struct Entry {
     std::string path;
@@ -305,8 +306,8 @@ class CorpusFormat : public testing::TestWithParam<const char*> {};
 
 TEST_P(CorpusFormat, EveryFileReadsOrFailsCleanly)
 {
-    if (!fs::exists(Corpus / "MANIFEST.tsv"))
-        GTEST_SKIP() << "no corpus at " << Corpus;
+    if (!test::haveCorpus())
+        GTEST_SKIP() << test::noCorpusMessage();
     const std::string format = GetParam();
     Tally t;
     for (const Entry& e : manifest()) {

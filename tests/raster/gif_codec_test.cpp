@@ -206,7 +206,8 @@ TEST(GifReaders, AgreeOnTheCorpus)
     const std::filesystem::path corpus = RAMKOR_CORPUS_DIR;
     std::ifstream manifest(corpus / "MANIFEST.tsv");
     if (!manifest)
-        GTEST_SKIP() << "no corpus";
+        GTEST_SKIP() << "no public test pictures at " << corpus.string()
+                     << "; configure with -DRAMKOR_CORPUS_DIR=FOLDER to compare the readers on them";
     Readers r;
     std::string line;
     int compared = 0;

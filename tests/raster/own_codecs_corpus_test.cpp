@@ -2,6 +2,7 @@
 // corpus, by the roles of its MANIFEST.tsv: valid files read (and match their reference
 // pictures where those are exact), questionable ones read or fail cleanly, invalid ones
 // fail cleanly, and nothing crashes.
+#include "corpus_location.h"
 #include "raster/codec/own_codecs.h"
 #include "raster/corpus_exceptions.h"
 
@@ -25,7 +26,7 @@ using namespace ramkor::codec;
 
 namespace {
 
-const std::string kCorpus = RAMKOR_CORPUS_DIR;
+const std::string kCorpus = ramkor::test::corpusFolder().string();
 
 struct Entry {
     std::string path;
@@ -325,10 +326,14 @@ std::string caseName(const testing::TestParamInfo<Entry>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, OwnCodecsCorpus, testing::ValuesIn(corpusEntries()), caseName);
+// Without the corpus there is no case; the test below says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(OwnCodecsCorpus);
 
 // The manifest must still list files of all four formats, or the cases above test nothing.
 TEST(OwnCodecsCorpusManifest, ListsEveryFormat)
 {
+    if (!ramkor::test::haveCorpus())
+        GTEST_SKIP() << ramkor::test::noCorpusMessage();
     std::map<std::string, int> valid;
     for (const Entry& e : corpusEntries())
         if (e.role == "valid")
