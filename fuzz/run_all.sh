@@ -12,7 +12,7 @@ corpus=${RAMKOR_CORPUS_DIR:-$root/../shared/corpus}
 work=$root/fuzz-work
 
 declare -A format=([bmp]=BMP [png]=PNG [jpeg]=JPEG [pnm]=PNM [gif_own]=GIF [gif_lib]=GIF [pcx]=PCX [xpm]=XPM [load]=""
-    [webp]=WebP [tiff]=TIFF [heif]=HEIF [jxl]=JXL)
+    [webp]=WebP [tiff]=TIFF [heif]=HEIF [jxl]=JXL [exif]=JPEG)
 # The corpus has no files of the newer formats; the test files of each format's own tools
 # seed them (and every other harness).
 modern=$root/tests/raster/data/modern
@@ -29,6 +29,8 @@ for name in "${!format[@]}"; do
     done <"$corpus/MANIFEST.tsv"
     cp -f "$root"/tests/raster/data/hostile/* "$seeds/" 2>/dev/null || true
     cp -f "$modern"/* "$seeds/" 2>/dev/null || true
+    # A harness's own seeds, where it has them.
+    cp -f "$root"/fuzz/seeds/"$name"/* "$seeds/" 2>/dev/null || true
     nice -n 19 "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
         -artifact_prefix="$work/$name/artifacts/" -print_final_stats=1 \
         "$work/$name/found" "$seeds" >"$work/$name.log" 2>&1 &
