@@ -213,6 +213,9 @@ const std::map<std::string, Tolerance> kTolerance = {
     {"pillow/Tests/images/hopper_bpp2.xpm", {0, 23}},
     {"pillow/Tests/images/hopper_rgb.xpm", {0, 23}},
     {"pillow/Tests/images/hopper_rle8.bmp", {0, 23}},
+    // Its RLE8 runs pass the ends of their rows: cut there, it reads pixel for pixel as
+    // ImageMagick and Pillow read it, a few pixels off the master where the runs were cut.
+    {"pillow/Tests/images/hopper_rle8_row_overflow.bmp", {0, 23}},
     // Channels wider than 8 bits: the references were reduced by a rule other than
     // rounding to the nearest level, one level apart at most.
     {"bmpsuite-2.8/q/rgb32-111110.bmp", {1}},
