@@ -35,9 +35,11 @@ int reportPlacement(int argc, char** argv)
     Form2 form2;
     form1.setAboutBox(&form2);
     form1.show();
-    QTest::qWaitForWindowExposed(&form1);
+    if (!QTest::qWaitForWindowExposed(&form1))
+        return 1;
     form1.MenuItem14Click();
-    QTest::qWaitForWindowExposed(&form2);
+    if (!QTest::qWaitForWindowExposed(&form2))
+        return 1;
     QTextStream out(stdout);
     out << "screen " << rectText(form1.screen()->availableGeometry()) << '\n';
     out << "form1 " << rectText(form1.frameGeometry()) << '\n';
