@@ -163,13 +163,10 @@ class HeifReader final : public ImageReader {
         std::vector<Pixel> row(direct.first ? 0 : static_cast<std::size_t>(width));
         for (int y = 0; y < height; ++y) {
             auto* out = direct.first ? direct.first + y * direct.stride : reinterpret_cast<std::uint8_t*>(row.data());
-            std::memcpy(out, pixels + static_cast<std::ptrdiff_t>(y) * stride, std::size_t(width) * 4);
-            swapRedBlue(out, static_cast<std::size_t>(width));
+            copySwappingRedBlue(pixels + static_cast<std::ptrdiff_t>(y) * stride, out, static_cast<std::size_t>(width),
+                                !alpha);
             auto* p = reinterpret_cast<Pixel*>(out);
-            if (!alpha)
-                for (int x = 0; x < width; ++x)
-                    p[x].alpha = 255;
-            else if (premultiplied)
+            if (premultiplied)
                 for (int x = 0; x < width; ++x)
                     if (p[x].alpha != 0 && p[x].alpha != 255)
                         p[x] = Pixel{unpremultiply(p[x].blue, p[x].alpha), unpremultiply(p[x].green, p[x].alpha),

@@ -27,4 +27,15 @@ void swapRedBlue(std::uint8_t* pixels, std::size_t count)
     }
 }
 
+void copySwappingRedBlue(const std::uint8_t* from, std::uint8_t* to, std::size_t count, bool opaque)
+{
+    const std::uint32_t alpha = opaque ? 0xFF000000u : 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t w;
+        __builtin_memcpy(&w, from + 4 * i, 4);
+        w = (w & 0xFF00FF00u) | ((w >> 16) & 0xFFu) | ((w & 0xFFu) << 16) | alpha;
+        __builtin_memcpy(to + 4 * i, &w, 4);
+    }
+}
+
 } // namespace ramkor::codec

@@ -37,5 +37,7 @@ DirectRows directRows(CustomBitmap& target);
 
 // Swaps red and blue in count four-byte pixels: RGBA <-> BGRA.
 void swapRedBlue(std::uint8_t* pixels, std::size_t count);
+// The same from one row into another in a single pass; opaque sets every alpha to 255.
+void copySwappingRedBlue(const std::uint8_t* from, std::uint8_t* to, std::size_t count, bool opaque);
 
 } // namespace ramkor::codec
