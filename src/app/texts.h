@@ -76,8 +76,8 @@ inline QString cancelCloseButton()
     return QStringLiteral("Скасувати");
 }
 
-// Tooltips: what the control does, and its keys. Key names as Qt's Ukrainian catalogue
-// writes them.
+// Tooltips: what the control does, and its keys, the arrow keys named in Ukrainian
+// ("Ліворуч", "Праворуч").
 namespace tips {
 inline QString open()
 {
