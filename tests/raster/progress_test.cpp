@@ -209,7 +209,8 @@ TEST(Progress, AStopWhileSavingLeavesTheOldFileAndNoTemporary)
         SCOPED_TRACE(ext);
         const std::string name = folder.file(std::string("s.") + ext);
         test::writeFile(name, {'o', 'l', 'd'});
-        for (int stopAfter : {1, 2, 5}) {
+        // Once while the picture is encoded, once while it goes to disk.
+        for (int stopAfter : {1, 2}) {
             Recorder recorder(stopAfter);
             const ProgressScope scope(&recorder);
             EXPECT_THROW(picture.saveToFile(name), Cancelled);

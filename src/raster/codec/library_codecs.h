@@ -19,8 +19,21 @@ inline bool storesCodecRowsAsTheyCome(CustomBitmap& target)
 // Every colour type and bit depth; 16-bit channels keep their high byte.
 std::unique_ptr<ImageReader> makePngReader();
 // True colour, 8 bits per channel; alpha (or a transparent-colour chunk) only when the
-// picture has a pixel that is not opaque.
+// picture has a pixel that is not opaque. Rows are compressed in bands on every core.
 std::unique_ptr<ImageWriter> makePngWriter();
+// The same files through libpng at its settings before the banded writer, row by row.
+std::unique_ptr<ImageWriter> makeLibpngWriter();
+// True when the picture's only non-opaque pixels are fully transparent ones of one colour
+// that no opaque pixel has: it is then written as RGB with that colour marked transparent.
+bool findTransparentKey(const CustomBitmap& source, Pixel& key);
+namespace detail {
+// Rows per band of the PNG writer, for tests of uneven bands; 0 lets the writer choose.
+// Returns the previous value.
+int setPngBandRows(int rows);
+// Joins every band through zlib's own sync flush instead of libdeflate's streams, so that
+// tests reach that path too. Returns the previous setting.
+bool setPngZlibBands(bool on);
+} // namespace detail
 
 // Baseline, progressive, greyscale, CMYK and YCCK.
 std::unique_ptr<ImageReader> makeJpegReader();

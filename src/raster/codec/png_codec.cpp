@@ -383,38 +383,7 @@ void writeStep(PngJob& job)
     png_write_end(png, nullptr);
 }
 
-// A picture whose only non-opaque pixels are fully transparent ones of one colour that no
-// opaque pixel uses can be written as RGB with that colour marked transparent.
-bool findTransparentKey(const CustomBitmap& source, Pixel& key)
-{
-    bool haveKey = false;
-    for (std::int32_t y = 0; y < source.height(); ++y) {
-        const Pixel* row = source.scanline(y);
-        for (std::int32_t x = 0; x < source.width(); ++x) {
-            const Pixel p = row[x];
-            if (p.alpha == 255)
-                continue;
-            if (p.alpha != 0)
-                return false;
-            if (!haveKey) {
-                key = p;
-                haveKey = true;
-            } else if (p.red != key.red || p.green != key.green || p.blue != key.blue) {
-                return false;
-            }
-        }
-    }
-    if (!haveKey)
-        return false;
-    for (std::int32_t y = 0; y < source.height(); ++y) {
-        const Pixel* row = source.scanline(y);
-        for (std::int32_t x = 0; x < source.width(); ++x)
-            if (row[x].alpha == 255 && row[x].red == key.red && row[x].green == key.green && row[x].blue == key.blue)
-                return false;
-    }
-    return true;
-}
-
+// libpng's own writer, the reference that the banded writer is measured and checked against.
 class PngWriter final : public ImageWriter {
   public:
     void write(const CustomBitmap& source, std::vector<std::uint8_t>& out) override
@@ -461,7 +430,7 @@ std::unique_ptr<ImageReader> makePngReader()
     return std::make_unique<PngReader>();
 }
 
-std::unique_ptr<ImageWriter> makePngWriter()
+std::unique_ptr<ImageWriter> makeLibpngWriter()
 {
     return std::make_unique<PngWriter>();
 }
