@@ -15,6 +15,7 @@
 #include "library_codecs.h"
 
 #include "deflate_blocks.h"
+#include "exif.h"
 #include "raster/progress.h"
 
 #include <libdeflate.h>
@@ -74,6 +75,21 @@ void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::ui
     std::uint8_t tail[4];
     putBe32(tail, static_cast<std::uint32_t>(crc));
     out.insert(out.end(), tail, tail + 4);
+}
+
+// The colour profile as the file's iCCP chunk: a name, its zero, compression method 0 and
+// the profile deflated.
+void appendProfile(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& icc)
+{
+    static const char name[] = "ICC profile";
+    uLongf size = compressBound(static_cast<uLong>(icc.size()));
+    std::vector<std::uint8_t> body(sizeof name + 1 + size);
+    std::memcpy(body.data(), name, sizeof name); // with its zero
+    body[sizeof name] = 0;
+    if (compress2(body.data() + sizeof name + 1, &size, icc.data(), static_cast<uLong>(icc.size()), 9) != Z_OK)
+        return; // the picture is saved without its profile rather than not at all
+    body.resize(sizeof name + 1 + size);
+    appendChunk(out, "iCCP", body.data(), body.size());
 }
 
 inline std::uint8_t paethPredictor(int a, int b, int c)
@@ -389,10 +405,15 @@ class BandedPngWriter final : public ImageWriter {
         header[10] = header[11] = 0;   // deflate, adaptive filtering
         header[12] = 0;                // not interlaced
         appendChunk(out, "IHDR", header, sizeof header);
+        const MetadataForSaving metadata = metadataForSaving(source);
+        if (!metadata.icc.empty())
+            appendProfile(out, metadata.icc);
         if (withKey) {
             const std::uint8_t transparent[6] = {0, key.red, 0, key.green, 0, key.blue};
             appendChunk(out, "tRNS", transparent, sizeof transparent);
         }
+        if (!metadata.exif.empty())
+            appendChunk(out, "eXIf", metadata.exif.data(), metadata.exif.size());
 
         std::int32_t bandRows = forcedBandRows > 0
                                     ? forcedBandRows
