@@ -254,12 +254,32 @@ void BM_JpegSave_Ours(benchmark::State& state)
     pixelsProcessed(state, std::int64_t{PhotoWidth} * PhotoHeight);
 }
 
+// The sizes of the last PNG files of both sides, for their ratio.
+struct PngSizes {
+    double ours = 0;
+    double peer = 0;
+
+    void report() const
+    {
+        if (ours > 0 && peer > 0)
+            ramkor::bench::setValueRatio("png_size_vs_libpng_default", peer / ours);
+    }
+};
+
+PngSizes& pngSizes()
+{
+    static PngSizes sizes;
+    return sizes;
+}
+
 void BM_PngSave_Ours(benchmark::State& state)
 {
     const std::string out = (files().folder / "saved.png").string();
     for (auto _ : state)
         files().big->saveToFile(out);
     pixelsProcessed(state, std::int64_t{PhotoWidth} * PhotoHeight);
+    pngSizes().ours = static_cast<double>(std::filesystem::file_size(out));
+    pngSizes().report();
 }
 
 void writeFile(const std::string& name, const unsigned char* data, std::size_t size)
@@ -329,8 +349,10 @@ void BM_PngSave_Libpng(benchmark::State& state)
         png_write_end(png, info);
         png_destroy_write_struct(&png, &info);
         writeFile(out, bytes.data(), bytes.size());
+        pngSizes().peer = static_cast<double>(bytes.size());
     }
     pixelsProcessed(state, std::int64_t{PhotoWidth} * PhotoHeight);
+    pngSizes().report();
 }
 
 } // namespace

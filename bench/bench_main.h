@@ -21,6 +21,7 @@ struct Ratio {
     std::string name;
     std::string ours; // benchmark names as Google Benchmark reports them
     std::string peer;
+    std::string secondPeer = {}; // when set, the peer's time is the sum of both
 };
 
 inline std::vector<Ratio>& ratios()
@@ -42,10 +43,23 @@ inline std::vector<Budget>& budgets()
     return list;
 }
 
+// Ratios that are not times (memory, file sizes), set by the benchmarks themselves as
+// they measure them; the last value set is printed.
+inline std::map<std::string, double>& valueRatios()
+{
+    static std::map<std::string, double> values;
+    return values;
+}
+
+inline void setValueRatio(const std::string& name, double value)
+{
+    valueRatios()[name] = value;
+}
+
 struct RatioRegistration {
-    RatioRegistration(std::string name, std::string ours, std::string peer)
+    RatioRegistration(std::string name, std::string ours, std::string peer, std::string secondPeer = {})
     {
-        ratios().push_back({std::move(name), std::move(ours), std::move(peer)});
+        ratios().push_back({std::move(name), std::move(ours), std::move(peer), std::move(secondPeer)});
     }
 };
 
@@ -115,7 +129,11 @@ inline int runAndPrintRatios(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const Ratio& r : ratios()) {
         const double ours = reporter.nanoseconds(r.ours);
-        const double peer = reporter.nanoseconds(r.peer);
+        double peer = reporter.nanoseconds(r.peer);
+        if (!r.secondPeer.empty()) {
+            const double second = reporter.nanoseconds(r.secondPeer);
+            peer = second > 0 ? peer + second : 0;
+        }
         if (ours > 0 && peer > 0)
             std::printf("ratio %s %.3f\n", r.name.c_str(), peer / ours);
     }
@@ -124,6 +142,8 @@ inline int runAndPrintRatios(int argc, char** argv)
         if (ours > 0)
             std::printf("ratio %s %.3f\n", b.name.c_str(), b.nanoseconds / ours);
     }
+    for (const auto& [name, value] : valueRatios())
+        std::printf("ratio %s %.3f\n", name.c_str(), value);
     benchmark::Shutdown();
     return 0;
 }
@@ -135,6 +155,10 @@ inline int runAndPrintRatios(int argc, char** argv)
 // RAMKOR_RATIO(name, "our benchmark name", "peer benchmark name")
 #define RAMKOR_RATIO(name, ours, peer)                                                                                 \
     static ::ramkor::bench::RatioRegistration RAMKOR_BENCH_CONCAT(ramkorRatio, __LINE__)(name, ours, peer)
+// RAMKOR_RATIO_OF_SUM(name, "our benchmark name", "first part", "second part"): the two
+// parts' times added, divided by ours.
+#define RAMKOR_RATIO_OF_SUM(name, ours, first, second)                                                                 \
+    static ::ramkor::bench::RatioRegistration RAMKOR_BENCH_CONCAT(ramkorRatio, __LINE__)(name, ours, first, second)
 // RAMKOR_BUDGET(name, "our benchmark name", budget in nanoseconds)
 #define RAMKOR_BUDGET(name, ours, ns)                                                                                  \
     static ::ramkor::bench::BudgetRegistration RAMKOR_BENCH_CONCAT(ramkorBudget, __LINE__)(name, ours, ns)

@@ -137,6 +137,21 @@ class BlockPool {
         return m_total;
     }
 
+    void clear()
+    {
+        void* blocks[MaxBlocks];
+        std::size_t count = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            for (std::size_t i = 0; i < m_count; ++i)
+                blocks[count++] = m_blocks[i].block;
+            m_count = 0;
+            m_total = 0;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            std::free(blocks[i]);
+    }
+
     ~BlockPool()
     {
         for (std::size_t i = 0; i < m_count; ++i)
@@ -225,6 +240,11 @@ std::size_t recycledBlockCount()
 std::size_t recycledBlockBytes()
 {
     return blockPool().bytes();
+}
+
+void releaseRecycledBlocks()
+{
+    blockPool().clear();
 }
 
 } // namespace detail

@@ -115,6 +115,9 @@ void sizeForOverwrite(CustomBitmap& bitmap, std::int32_t width, std::int32_t hei
 // How many released large pixel blocks are kept for reuse, and their bytes.
 std::size_t recycledBlockCount();
 std::size_t recycledBlockBytes();
+// Gives every kept block back to the system, so that a measurement of memory starts from
+// a process that holds none.
+void releaseRecycledBlocks();
 // Limits the vector forms of the quarter turns, so that tests can check each of them:
 // 0 none beyond four-pixel blocks, 1 up to AVX2 strips, 2 up to AVX-512 strips for large
 // results. A form the processor lacks is never used. Returns the previous limit.

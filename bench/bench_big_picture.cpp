@@ -1,0 +1,245 @@
+// Opening and turning large pictures in the editor, against their parts measured alone:
+// reading the JPEG, the bare quarter turn and the display resample. A 24-megapixel and a
+// 300-megapixel JPEG are made at start (the large one is never kept in the source tree).
+// Peak memory is the growth of the process's high-water mark (VmHWM, reset through
+// /proc/self/clear_refs) around one operation, set against the picture's pixel bytes.
+#include "bench_main.h"
+
+#include "editor/crop_editor_core.h"
+#include "raster/bitmap.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace ramkor;
+
+// The main window's editor.
+constexpr std::int32_t EditorWidth = 446;
+constexpr std::int32_t EditorHeight = 458;
+
+struct Size {
+    std::int32_t width;
+    std::int32_t height;
+};
+constexpr Size Sizes[2] = {{6000, 4000}, {20000, 15000}};
+
+// Smooth shading with fine noise and a few hard edges, as a photograph compresses.
+void paintPhoto(CustomBitmap& b)
+{
+    const std::int32_t w = b.width();
+    const std::int32_t h = b.height();
+    std::uint32_t noise = 2463534242u;
+    for (std::int32_t y = 0; y < h; ++y) {
+        Pixel* row = b.scanline(y);
+        const int g0 = static_cast<int>(std::int64_t{y} * 255 / h);
+        for (std::int32_t x = 0; x < w; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int n = static_cast<int>(noise & 7) - 4;
+            const bool band = ((x / 800) + (y / 600)) % 3 == 0;
+            const int r = static_cast<int>(std::int64_t{x} * 255 / w) + n;
+            const int g = g0 + n + (band ? 40 : 0);
+            const int bl = static_cast<int>((std::int64_t{x} + y) * 255 / (std::int64_t{w} + h)) - n;
+            row[x] = makePixel(static_cast<std::uint8_t>(std::clamp(r, 0, 255)),
+                               static_cast<std::uint8_t>(std::clamp(g, 0, 255)),
+                               static_cast<std::uint8_t>(std::clamp(bl, 0, 255)));
+        }
+    }
+}
+
+class Files {
+  public:
+    Files() : m_folder(std::filesystem::temp_directory_path() / ("ramkor-bench-big-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_folder);
+    }
+    ~Files() { std::filesystem::remove_all(m_folder); }
+
+    // The JPEG of size i, written on first use.
+    const std::string& jpeg(int i)
+    {
+        if (m_names[i].empty()) {
+            const std::string name = (m_folder / ("photo-" + std::to_string(i) + ".jpg")).string();
+            {
+                ScreenBitmap picture(Sizes[i].width, Sizes[i].height);
+                paintPhoto(picture);
+                picture.saveToFile(name);
+            }
+            detail::releaseRecycledBlocks();
+            m_names[i] = name;
+        }
+        return m_names[i];
+    }
+
+  private:
+    std::filesystem::path m_folder;
+    std::string m_names[2];
+};
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+double pixelBytes(int i)
+{
+    return static_cast<double>(Sizes[i].width) * Sizes[i].height * sizeof(Pixel);
+}
+
+// ---- peak memory ----
+
+std::int64_t statusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    return -1;
+}
+
+// Runs `operation` and returns how far the process's peak resident memory rose above what
+// it held before, in bytes; -1 where the system does not tell.
+template <typename Operation> double peakGrowth(Operation&& operation)
+{
+    detail::releaseRecycledBlocks();
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const std::int64_t before = statusKilobytes("VmRSS");
+    if (before < 0 || statusKilobytes("VmHWM") != before)
+        return -1; // the high-water mark could not be reset
+    operation();
+    return static_cast<double>(statusKilobytes("VmHWM") - before) * 1024;
+}
+
+// ---- opening ----
+
+void BM_Load(benchmark::State& state)
+{
+    const int i = static_cast<int>(state.range(0));
+    const std::string& name = files().jpeg(i);
+    for (auto _ : state) {
+        ScreenBitmap picture;
+        picture.loadFromFile(name);
+        benchmark::DoNotOptimize(picture.pixels());
+    }
+}
+
+// What Open does: read, hand the picture to the editor, fit, resample and compose.
+void BM_Open(benchmark::State& state)
+{
+    const int i = static_cast<int>(state.range(0));
+    const std::string& name = files().jpeg(i);
+    CropEditorCore core;
+    core.resize(EditorWidth, EditorHeight);
+    for (auto _ : state) {
+        auto picture = std::make_unique<ScreenBitmap>();
+        picture->loadFromFile(name);
+        core.setBitmap(std::move(picture));
+    }
+}
+
+void BM_OpenPeak(benchmark::State& state)
+{
+    const std::string& name = files().jpeg(1);
+    for (auto _ : state) {
+        CropEditorCore core;
+        core.resize(EditorWidth, EditorHeight);
+        const double growth = peakGrowth([&] {
+            auto picture = std::make_unique<ScreenBitmap>();
+            picture->loadFromFile(name);
+            core.setBitmap(std::move(picture));
+        });
+        state.counters["peak_growth_mb"] = growth / 1e6;
+        state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(name)) / 1e6;
+        if (growth > 0)
+            bench::setValueRatio("open_peak_vs_picture_300mp", pixelBytes(1) / growth);
+    }
+}
+
+// ---- turning ----
+
+// The editor holding the large picture, for the turns.
+CropEditorCore& heldLarge()
+{
+    static const std::unique_ptr<CropEditorCore> core = [] {
+        auto c = std::make_unique<CropEditorCore>();
+        c->resize(EditorWidth, EditorHeight);
+        auto picture = std::make_unique<ScreenBitmap>();
+        picture->loadFromFile(files().jpeg(1));
+        c->setBitmap(std::move(picture));
+        return c;
+    }();
+    return *core;
+}
+
+void BM_TurnPeak(benchmark::State& state)
+{
+    CropEditorCore& core = heldLarge();
+    for (auto _ : state) {
+        const double growth = peakGrowth([&] { core.rotateRight(); });
+        state.counters["peak_growth_mb"] = growth / 1e6;
+        if (growth > 0)
+            bench::setValueRatio("turn_peak_vs_picture_300mp", pixelBytes(1) / growth);
+    }
+}
+
+// The editor's whole turn: turn, take the turned block, resample for display, compose.
+void BM_EditorTurn(benchmark::State& state)
+{
+    CropEditorCore& core = heldLarge();
+    for (auto _ : state)
+        core.rotateRight();
+}
+
+void BM_BareTurn(benchmark::State& state)
+{
+    CropEditorCore& core = heldLarge();
+    for (auto _ : state) {
+        auto turned = core.bitmap().rotatedClockwise();
+        benchmark::DoNotOptimize(turned->pixels());
+    }
+}
+
+// The display copy of a picture of the same size, as a turn makes it.
+void BM_DisplayResample(benchmark::State& state)
+{
+    CropEditorCore& core = heldLarge();
+    const Rect display = core.computeDisplayRect(core.bitmap());
+    for (auto _ : state) {
+        auto fitted = core.bitmap().resample(display.width(), display.height(), rmFineResample);
+        benchmark::DoNotOptimize(fitted->pixels());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Load)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(3);
+BENCHMARK(BM_Open)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(3);
+BENCHMARK(BM_Load)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(1);
+BENCHMARK(BM_Open)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(1);
+BENCHMARK(BM_OpenPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TurnPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EditorTurn)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);
+BENCHMARK(BM_BareTurn)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);
+BENCHMARK(BM_DisplayResample)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);
+
+RAMKOR_RATIO("open_vs_load_24mp", "BM_Open/0/iterations:3/repeats:9", "BM_Load/0/iterations:3/repeats:9");
+RAMKOR_RATIO("open_vs_load_300mp", "BM_Open/1/iterations:1/repeats:3", "BM_Load/1/iterations:1/repeats:3");
+RAMKOR_RATIO_OF_SUM("turn_vs_parts_300mp", "BM_EditorTurn/iterations:2/repeats:3", "BM_BareTurn/iterations:2/repeats:3",
+                    "BM_DisplayResample/iterations:2/repeats:3");
+
+RAMKOR_BENCH_MAIN()
