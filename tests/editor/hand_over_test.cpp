@@ -16,6 +16,8 @@ bool sameBlock(const CustomBitmap& a, const CustomBitmap& b)
 {
     if (a.width() != b.width() || a.height() != b.height())
         return false;
+    if (a.width() == 0)
+        return true; // rows without pixels have no address to compare
     for (std::int32_t y = 0; y < a.height(); ++y)
         if (std::memcmp(a.scanline(y), b.scanline(y), static_cast<std::size_t>(a.width()) * sizeof(Pixel)) != 0)
             return false;
