@@ -19,6 +19,10 @@
 #include <filesystem>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ramkor {
 namespace {
 
@@ -388,42 +392,71 @@ TEST(ModernFormats, TiffOrientationTagTurnsThePictureUpright)
 
 // libheif turns a HEIF picture as its own transforms say; an EXIF orientation that repeats
 // them must not turn it a second time.
-TEST(ModernFormats, HeifTransformsAreAppliedOnce)
+// x265, behind libheif's encoder, keeps a block of its own until the process ends; the
+// leak checker is not to count it against the test.
+struct LibraryLeaksIgnored {
+#if defined(__SANITIZE_ADDRESS__)
+    LibraryLeaksIgnored()
+    {
+        __lsan_disable();
+    }
+    ~LibraryLeaksIgnored()
+    {
+        __lsan_enable();
+    }
+#else
+    LibraryLeaksIgnored() {}
+    ~LibraryLeaksIgnored() {}
+#endif
+};
+
+// A 32 x 16 HEIC, dark on the left and bright on the right (which way it is turned shows
+// plainly), stored with libheif's transform for a quarter turn to the right and an EXIF
+// block saying the same. False when libheif has no HEVC encoder here.
+bool writeTurnedHeic(const std::string& name, int width, int height)
 {
+    const LibraryLeaksIgnored ignored;
     heif_context* ctx = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
         heif_context_free(ctx);
-        GTEST_SKIP() << "libheif has no HEVC encoder here";
+        return false;
     }
-    constexpr int Width = 32, Height = 16;
     heif_image* image = nullptr;
-    heif_image_create(Width, Height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, Width, Height, 8);
+    heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            // Dark on the left, bright on the right: which way it is turned shows plainly.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
             std::uint8_t* p = plane + y * stride + 3 * x;
-            p[0] = p[1] = p[2] = x < Width / 2 ? 20 : 230;
+            p[0] = p[1] = p[2] = x < width / 2 ? 20 : 230;
         }
     heif_encoder_set_lossy_quality(encoder, 90);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = heif_orientation_rotate_90_cw;
     heif_image_handle* handle = nullptr;
-    ASSERT_EQ(heif_context_encode_image(ctx, image, encoder, options, &handle).code, heif_error_Ok);
-    const test::ByteVector exif = test::cameraExif(6, Width, Height);
-    heif_context_add_exif_metadata(ctx, handle, exif.data(), static_cast<int>(exif.size()));
-    ScratchFolder folder;
-    const std::string name = folder.file("turned.heic");
-    ASSERT_EQ(heif_context_write_to_file(ctx, name.c_str()).code, heif_error_Ok);
+    bool ok = heif_context_encode_image(ctx, image, encoder, options, &handle).code == heif_error_Ok;
+    const test::ByteVector exif = test::cameraExif(6, width, height);
+    ok = ok &&
+         heif_context_add_exif_metadata(ctx, handle, exif.data(), static_cast<int>(exif.size())).code == heif_error_Ok;
+    ok = ok && heif_context_write_to_file(ctx, name.c_str()).code == heif_error_Ok;
     heif_image_handle_release(handle);
     heif_encoding_options_free(options);
     heif_encoder_release(encoder);
     heif_image_release(image);
     heif_context_free(ctx);
+    EXPECT_TRUE(ok);
+    return true;
+}
 
+TEST(ModernFormats, HeifTransformsAreAppliedOnce)
+{
+    constexpr int Width = 32, Height = 16;
+    ScratchFolder folder;
+    const std::string name = folder.file("turned.heic");
+    if (!writeTurnedHeic(name, Width, Height))
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
     ScreenBitmap read;
     read.loadFromFile(name);
     // Turned a quarter to the right once: the dark half is on top.
