@@ -199,6 +199,17 @@ TEST(BrokenExif, OpensThePictureAsStored)
     EXPECT_TRUE(codec::exifIsSound(good));
 }
 
+TEST(BrokenExif, ABrokenBlockBeforeASoundOneIsPassedOver)
+{
+    ScratchFolder folder;
+    const ByteVector plain = encodeWith(codec::makeJpegWriter(), *distinctPicture(7, 4));
+    writeFile(folder.file("plain.jpg"), plain);
+    const ByteVector broken = {'M', 'M', 0, 42, 0, 0, 0, 8, 0xFF, 0xFF};
+    // Each call puts its segment first: the broken one ends up before the sound one.
+    writeFile(folder.file("two.jpg"), withJpegSegments(withJpegSegments(plain, cameraExif(6, 7, 4)), broken));
+    expectUpright(*loadFile(folder.file("plain.jpg")), *loadFile(folder.file("two.jpg")), 6);
+}
+
 TEST(BrokenExif, PngWithABadEXifChunkStillOpens)
 {
     ScratchFolder folder;

@@ -157,13 +157,16 @@ void readIccStep(JpegJob& job)
     }
 }
 
-// The first APP1 segment that holds EXIF, in TIFF form; empty when none is sound.
+// The first APP1 segment that holds a sound EXIF block, in TIFF form; empty when none does.
 std::vector<std::uint8_t> findExif(const jpeg_decompress_struct& in)
 {
     for (jpeg_saved_marker_ptr m = in.marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length >= sizeof ExifHeader &&
-            std::memcmp(m->data, ExifHeader, sizeof ExifHeader) == 0)
-            return exifFromFile(Bytes(m->data, m->data_length));
+            std::memcmp(m->data, ExifHeader, sizeof ExifHeader) == 0) {
+            std::vector<std::uint8_t> exif = exifFromFile(Bytes(m->data, m->data_length));
+            if (!exif.empty())
+                return exif;
+        }
     return {};
 }
 
