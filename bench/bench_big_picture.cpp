@@ -125,6 +125,16 @@ template <typename Operation> double peakGrowth(Operation&& operation)
     return static_cast<double>(statusKilobytes("VmHWM") - before) * 1024;
 }
 
+// Every iteration starts without kept pixel blocks (outside the timing), so that each
+// side takes fresh memory for what it makes, as a first Open or turn does, whatever ran
+// before it.
+void startClean(benchmark::State& state)
+{
+    state.PauseTiming();
+    detail::releaseRecycledBlocks();
+    state.ResumeTiming();
+}
+
 // ---- opening ----
 
 void BM_Load(benchmark::State& state)
@@ -132,6 +142,7 @@ void BM_Load(benchmark::State& state)
     const int i = static_cast<int>(state.range(0));
     const std::string& name = files().jpeg(i);
     for (auto _ : state) {
+        startClean(state);
         ScreenBitmap picture;
         picture.loadFromFile(name);
         benchmark::DoNotOptimize(picture.pixels());
@@ -146,6 +157,7 @@ void BM_Open(benchmark::State& state)
     CropEditorCore core;
     core.resize(EditorWidth, EditorHeight);
     for (auto _ : state) {
+        startClean(state);
         auto picture = std::make_unique<ScreenBitmap>();
         picture->loadFromFile(name);
         core.setBitmap(std::move(picture));
@@ -201,14 +213,17 @@ void BM_TurnPeak(benchmark::State& state)
 void BM_EditorTurn(benchmark::State& state)
 {
     CropEditorCore& core = heldLarge();
-    for (auto _ : state)
+    for (auto _ : state) {
+        startClean(state);
         core.rotateRight();
+    }
 }
 
 void BM_BareTurn(benchmark::State& state)
 {
     CropEditorCore& core = heldLarge();
     for (auto _ : state) {
+        startClean(state);
         auto turned = core.bitmap().rotatedClockwise();
         benchmark::DoNotOptimize(turned->pixels());
     }
@@ -220,6 +235,7 @@ void BM_DisplayResample(benchmark::State& state)
     CropEditorCore& core = heldLarge();
     const Rect display = core.computeDisplayRect(core.bitmap());
     for (auto _ : state) {
+        startClean(state);
         auto fitted = core.bitmap().resample(display.width(), display.height(), rmFineResample);
         benchmark::DoNotOptimize(fitted->pixels());
     }
@@ -229,17 +245,17 @@ void BM_DisplayResample(benchmark::State& state)
 
 BENCHMARK(BM_Load)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(3);
 BENCHMARK(BM_Open)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(3);
-BENCHMARK(BM_Load)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(1);
-BENCHMARK(BM_Open)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(1);
+BENCHMARK(BM_Load)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1);
+BENCHMARK(BM_Open)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1);
 BENCHMARK(BM_OpenPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TurnPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_EditorTurn)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);
-BENCHMARK(BM_BareTurn)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);
-BENCHMARK(BM_DisplayResample)->Unit(benchmark::kMillisecond)->Repetitions(3)->Iterations(2);
+BENCHMARK(BM_EditorTurn)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
+BENCHMARK(BM_BareTurn)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
+BENCHMARK(BM_DisplayResample)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
 
 RAMKOR_RATIO("open_vs_load_24mp", "BM_Open/0/iterations:3/repeats:9", "BM_Load/0/iterations:3/repeats:9");
-RAMKOR_RATIO("open_vs_load_300mp", "BM_Open/1/iterations:1/repeats:3", "BM_Load/1/iterations:1/repeats:3");
-RAMKOR_RATIO_OF_SUM("turn_vs_parts_300mp", "BM_EditorTurn/iterations:2/repeats:3", "BM_BareTurn/iterations:2/repeats:3",
-                    "BM_DisplayResample/iterations:2/repeats:3");
+RAMKOR_RATIO("open_vs_load_300mp", "BM_Open/1/iterations:1/repeats:5", "BM_Load/1/iterations:1/repeats:5");
+RAMKOR_RATIO_OF_SUM("turn_vs_parts_300mp", "BM_EditorTurn/iterations:2/repeats:5", "BM_BareTurn/iterations:2/repeats:5",
+                    "BM_DisplayResample/iterations:2/repeats:5");
 
 RAMKOR_BENCH_MAIN()
