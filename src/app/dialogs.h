@@ -18,6 +18,8 @@ class Dialogs {
     // and proposes no file name.
     virtual std::optional<QString> openPictureFile(QWidget* parent, const QString& folder) = 0;
     virtual std::optional<QString> savePictureFile(QWidget* parent, const QString& folder) = 0;
+    // The same dialog for the part inside the frame, under its own title.
+    virtual std::optional<QString> saveCroppedPictureFile(QWidget* parent, const QString& folder) = 0;
     // A plain message with OK only.
     virtual void showMessage(QWidget* parent, const QString& text) = 0;
     // The error box: true for OK (carry on), false for Cancel (end the program).
@@ -34,6 +36,7 @@ class QtDialogs : public Dialogs {
   public:
     std::optional<QString> openPictureFile(QWidget* parent, const QString& folder) override;
     std::optional<QString> savePictureFile(QWidget* parent, const QString& folder) override;
+    std::optional<QString> saveCroppedPictureFile(QWidget* parent, const QString& folder) override;
     void showMessage(QWidget* parent, const QString& text) override;
     bool showError(const QString& title, const QString& text) override;
     SaveChanges askToSaveChanges(QWidget* parent) override;

@@ -105,6 +105,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     // A file dropped anywhere on the window opens. Of the children only Edit1 takes drops
     // itself (text); the others pass them on to the window.
     setAcceptDrops(true);
+    connect(m_ui->fa, &CropEditor::cropChanged, this, &Form1::showCropPart);
+    showCropPart();
 }
 
 Form1::~Form1() = default;
@@ -170,6 +172,8 @@ void Form1::connectCommands()
     connect(ui.MenuItem2, &QAction::triggered, this, guarded(this, &Form1::Button1Click));
     connect(ui.Button4, &QPushButton::clicked, this, guarded(this, &Form1::Button4Click));
     connect(ui.MenuItem3, &QAction::triggered, this, guarded(this, &Form1::Button4Click));
+    connect(ui.Button7, &QPushButton::clicked, this, guarded(this, &Form1::Button7Click));
+    connect(ui.MenuItem15, &QAction::triggered, this, guarded(this, &Form1::Button7Click));
     connect(ui.Button2, &QPushButton::clicked, this, guarded(this, &Form1::Button2Click));
     connect(ui.MenuItem8, &QAction::triggered, this, guarded(this, &Form1::Button2Click));
     connect(ui.Button3, &QPushButton::clicked, this, guarded(this, &Form1::Button3Click));
@@ -258,6 +262,7 @@ void Form1::useExactPictures()
     setWindowIcon(exactIcon(QStringLiteral(":/icons/ramkor.svg"), QSize(48, 48)));
     ui.MenuItem2->setIcon(exactIcon(QStringLiteral(":/icons/open.svg"), normal));
     ui.MenuItem3->setIcon(exactIcon(QStringLiteral(":/icons/save.svg"), normal));
+    ui.MenuItem15->setIcon(exactIcon(QStringLiteral(":/icons/save_crop.svg"), normal));
     ui.MenuItem5->setIcon(exactIcon(QStringLiteral(":/icons/exit.svg"), normal));
     ui.MenuItem8->setIcon(exactIcon(QStringLiteral(":/icons/turn_left.svg"), normal));
     ui.MenuItem9->setIcon(exactIcon(QStringLiteral(":/icons/turn_right.svg"), normal));
@@ -318,6 +323,43 @@ bool Form1::savePicture()
     // The held picture is now that file: the next save starts beside it.
     m_pictureFolder = QFileInfo(*fileName).absolutePath();
     return true;
+}
+
+void Form1::Button7Click()
+{
+    // Like the turns: without a picture nothing happens. A frame off the picture is
+    // reported before any file name is asked for.
+    if (m_ui->fa->isEmpty())
+        return;
+    m_ui->fa->core().cropRect();
+    const auto fileName = m_dialogs.saveCroppedPictureFile(this, pictureFolder());
+    if (!fileName)
+        return;
+    const LongWork work(this, texts::saving());
+    m_ui->fa->core().saveCropped(QFile::encodeName(*fileName).toStdString());
+}
+
+void Form1::showCropPart()
+{
+    const CropEditorCore& core = m_ui->fa->core();
+    const bool holding = !core.empty();
+    m_ui->Button7->setEnabled(holding);
+    m_ui->MenuItem15->setEnabled(holding);
+    std::optional<CropPart> part;
+    if (holding)
+        part = core.cropPart();
+    if (m_labelSet && part == m_shownPart)
+        return;
+    m_shownPart = part;
+    m_labelSet = true;
+    if (!part) {
+        m_ui->Label1->clear();
+    } else if (!part->valid()) {
+        m_ui->Label1->setText(texts::cropOutside());
+    } else {
+        const Rect r = part->rect;
+        m_ui->Label1->setText(texts::cropPart(r.width(), r.height(), r.left, r.top));
+    }
 }
 
 void Form1::Button2Click()

@@ -2,9 +2,12 @@
 // controls and the menu. Each handler is thin and leaves the work to the editor.
 #pragma once
 
+#include "editor/crop_editor_core.h"
+
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class Form1;
@@ -33,6 +36,7 @@ class Form1 : public QMainWindow {
   public slots:
     void Button1Click();    // open
     void Button4Click();    // save
+    void Button7Click();    // save the part inside the frame
     void Button2Click();    // turn left
     void Button3Click();    // turn right
     void Button5Click();    // apply the typed ratio
@@ -62,6 +66,9 @@ class Form1 : public QMainWindow {
     QString pictureFolder() const;
     // A drag or drop event that the window handles as a dropped file; false for any other.
     bool handleFileDrop(QEvent* event);
+    // The label with the part that Save cropped writes, and whether that command is
+    // available; run on every change of the frame.
+    void showCropPart();
 
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;
@@ -70,6 +77,10 @@ class Form1 : public QMainWindow {
     bool m_unsavedTurns = false;
     QString m_lastOpenedFolder;
     QString m_pictureFolder;
+    // What the label shows: nothing (no picture) or a part, kept so that a drag step
+    // which leaves the part as it was does not touch the label.
+    std::optional<CropPart> m_shownPart;
+    bool m_labelSet = false;
 };
 
 } // namespace ramkor

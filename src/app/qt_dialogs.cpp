@@ -41,6 +41,19 @@ std::optional<QString> run(QFileDialog& dialog)
     return dialog.selectedFiles().constFirst();
 }
 
+// No default suffix: the name is used as typed, and its extension picks the format. Qt
+// asks before an existing file is replaced.
+std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& name,
+                                     const QString& folder)
+{
+    QFileDialog dialog(parent, title);
+    dialog.setObjectName(name);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    preparePictureDialog(dialog, saveNameFilters(), folder);
+    return run(dialog);
+}
+
 } // namespace
 
 std::optional<QString> QtDialogs::openPictureFile(QWidget* parent, const QString& folder)
@@ -56,14 +69,12 @@ std::optional<QString> QtDialogs::openPictureFile(QWidget* parent, const QString
 
 std::optional<QString> QtDialogs::savePictureFile(QWidget* parent, const QString& folder)
 {
-    // No default suffix: the name is used as typed, and its extension picks the format.
-    // Qt asks before an existing file is replaced.
-    QFileDialog dialog(parent, texts::saveDialogTitle());
-    dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    preparePictureDialog(dialog, saveNameFilters(), folder);
-    return run(dialog);
+    return runSaveDialog(parent, texts::saveDialogTitle(), QStringLiteral("SavePictureDialog1"), folder);
+}
+
+std::optional<QString> QtDialogs::saveCroppedPictureFile(QWidget* parent, const QString& folder)
+{
+    return runSaveDialog(parent, texts::saveCroppedDialogTitle(), QStringLiteral("SaveCroppedPictureDialog"), folder);
 }
 
 void QtDialogs::showMessage(QWidget* parent, const QString& text)

@@ -16,6 +16,23 @@ inline QString saveDialogTitle()
     return QStringLiteral("Зберегти файл як");
 }
 
+inline QString saveCroppedDialogTitle()
+{
+    return QStringLiteral("Зберегти обрізане як");
+}
+
+// The label under the turn buttons: the part of the picture that Save cropped writes.
+inline QString cropPart(int width, int height, int left, int top)
+{
+    return QStringLiteral("Обрізка: %1 × %2 пікс., від (%3, %4)").arg(width).arg(height).arg(left).arg(top);
+}
+
+// The same label while the frame lies wholly off the picture (after a turn).
+inline QString cropOutside()
+{
+    return QStringLiteral("Обрізка: рамка поза зображенням");
+}
+
 inline QString allPictures()
 {
     return QStringLiteral("Усі зображення");

@@ -1,4 +1,4 @@
-// The picture-file commands: info, convert, rotate and resample.
+// The picture-file commands: info, convert, rotate, resample and crop.
 #include "command.h"
 
 #include "raster/bitmap.h"
@@ -23,6 +23,15 @@ std::int32_t parseSize(const std::string& text, const char* what)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || value < 1)
         throw UsageError(std::string(what) + " must be a whole number of pixels, at least 1, not \"" + text + "\"");
+    return value;
+}
+
+std::int32_t parseCoordinate(const std::string& text, const char* what)
+{
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw UsageError(std::string(what) + " must be a whole number of pixels, not \"" + text + "\"");
     return value;
 }
 
@@ -70,6 +79,17 @@ int resample(std::span<const std::string> args)
     return 0;
 }
 
+int crop(std::span<const std::string> args)
+{
+    expectArguments(args, 6);
+    const Rect part{parseCoordinate(args[0], "X0"), parseCoordinate(args[1], "Y0"), parseCoordinate(args[2], "X1"),
+                    parseCoordinate(args[3], "Y1")};
+    ScreenBitmap picture;
+    picture.loadFromFile(args[4]);
+    copyPart(picture, part)->saveToFile(args[5]);
+    return 0;
+}
+
 const CommandRegistration infoCommand({"info", "info FILE",
                                        "print a picture's size and whether it is empty or transparent", info});
 const CommandRegistration convertCommand({"convert", "convert IN OUT",
@@ -78,6 +98,8 @@ const CommandRegistration rotateCommand({"rotate", "rotate left|right IN OUT", "
                                          rotate});
 const CommandRegistration resampleCommand({"resample", "resample WIDTH HEIGHT IN OUT",
                                            "resize a picture with the fine resampling", resample});
+const CommandRegistration cropCommand({"crop", "crop X0 Y0 X1 Y1 IN OUT",
+                                       "save the part [X0, X1) x [Y0, Y1) of a picture, pixel for pixel", crop});
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "editor/crop_editor_present.h"
 #include "raster/errors.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -79,6 +80,8 @@ CropEditor::CropEditor(QWidget* parent) : QWidget(parent)
     m_core = std::make_unique<CropEditorCore>(this);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click gives the editor the keys; Tab never stops here.
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 CropEditor::~CropEditor() = default;
@@ -190,6 +193,11 @@ SystemColors CropEditor::systemColors() const
                         colorValue(p.color(QPalette::Dark)), colorValue(p.color(QPalette::Midlight))};
 }
 
+void CropEditor::frameChanged()
+{
+    emit cropChanged();
+}
+
 void CropEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -220,6 +228,40 @@ void CropEditor::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
     m_core->mouseUp(buttonOf(event->button()), shiftOf(*event), p.x(), p.y());
+}
+
+void CropEditor::keyPressEvent(QKeyEvent* event)
+{
+    FrameKey key{};
+    switch (event->key()) {
+    case Qt::Key_Left:
+        key = FrameKey::left;
+        break;
+    case Qt::Key_Right:
+        key = FrameKey::right;
+        break;
+    case Qt::Key_Up:
+        key = FrameKey::up;
+        break;
+    case Qt::Key_Down:
+        key = FrameKey::down;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    ShiftState shift = 0;
+    const Qt::KeyboardModifiers m = event->modifiers();
+    if (m & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (m & Qt::AltModifier)
+        shift |= ssAlt;
+    if (m & (Qt::ControlModifier | Qt::MetaModifier))
+        shift |= ssCtrl;
+    if (m_core->keyDown(key, shift))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void CropEditor::paintEvent(QPaintEvent* event)

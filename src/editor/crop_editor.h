@@ -1,6 +1,6 @@
 // The crop-frame editor as a Qt widget: a thin host around CropEditorCore. It forwards
-// size changes and mouse notifications, supplies cursors and system colours, and paints
-// the core's composed image as it is.
+// size changes, mouse notifications and the frame's keys, supplies cursors and system
+// colours, paints the core's composed image as it is, and tells when the frame changed.
 #pragma once
 
 #include "editor/crop_editor_core.h"
@@ -61,6 +61,12 @@ class CropEditor : public QWidget, public EditorHost {
     void setCursor(Cursor cursor) override;
     using QWidget::setCursor; // the widget's own cursor setter stays reachable
     SystemColors systemColors() const override;
+    void frameChanged() override;
+
+  signals:
+    // The frame, the picture or the lock changed: the part of the picture that the frame
+    // marks may be another. Emitted on every drag step and every key.
+    void cropChanged();
 
   signals:
     // setBitmap took a new picture.
@@ -72,6 +78,7 @@ class CropEditor : public QWidget, public EditorHost {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

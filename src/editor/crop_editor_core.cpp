@@ -200,6 +200,7 @@ void CropEditorCore::setAspectRatio(const std::string& value)
         composeVirtualScreen();
     }
     invalidate();
+    frameChanged();
 }
 
 void CropEditorCore::setKeepAspectRatio(bool value)
@@ -213,6 +214,7 @@ void CropEditorCore::setKeepAspectRatio(bool value)
         composeVirtualScreen();
     }
     repaintNow();
+    frameChanged();
 }
 
 void CropEditorCore::setMinHeight(std::int32_t value)
@@ -333,6 +335,7 @@ void CropEditorCore::resize(std::int32_t width, std::int32_t height)
         composeVirtualScreen();
     }
     invalidate();
+    frameChanged();
 }
 
 void CropEditorCore::rebuildDisplayCopy()
@@ -369,10 +372,12 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
     } catch (...) {
         composeVirtualScreen();
         invalidate();
+        frameChanged();
         throw;
     }
     composeVirtualScreen();
     invalidate();
+    frameChanged();
 }
 
 void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
@@ -429,10 +434,12 @@ void CropEditorCore::turn(bool clockwise)
     } catch (...) {
         composeVirtualScreen();
         invalidate();
+        frameChanged();
         throw;
     }
     composeVirtualScreen();
     invalidate();
+    frameChanged();
 }
 
 std::string CropEditorCore::aspectRatioFromPicture(const CustomBitmap& picture) const
@@ -451,6 +458,12 @@ void CropEditorCore::setCursor(Cursor cursor)
     m_cursor = cursor;
     if (m_host)
         m_host->setCursor(cursor);
+}
+
+void CropEditorCore::frameChanged()
+{
+    if (m_host)
+        m_host->frameChanged();
 }
 
 void CropEditorCore::invalidate()

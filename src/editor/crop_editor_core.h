@@ -40,6 +40,20 @@ struct AspectPair {
     friend constexpr bool operator==(const AspectPair&, const AspectPair&) = default;
 };
 
+// The part of the held picture that the frame marks, in picture pixels: the columns
+// [rect.left, rect.right) and the rows [rect.top, rect.bottom). When there is no part,
+// `error` holds the message that says why (and `rect` is empty).
+struct CropPart {
+    Rect rect;
+    const char* error = nullptr;
+
+    bool valid() const { return error == nullptr; }
+    friend constexpr bool operator==(const CropPart&, const CropPart&) = default;
+};
+
+// The keys that work the frame.
+enum class FrameKey { left, right, up, down };
+
 class CropEditorCore {
   public:
     // The control's size right after construction.
@@ -90,6 +104,26 @@ class CropEditorCore {
     void mouseMove(ShiftState shift, std::int32_t x, std::int32_t y);
     void mouseUp(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y);
 
+    // The keyboard, while the host has the focus: an arrow moves the whole frame by one
+    // display pixel (ten with Shift), Alt+arrow drags the east (Left, Right) or south (Up,
+    // Down) anchor by one. Returns whether the key worked the frame: not without a picture,
+    // while a mouse button is held, or with other modifiers.
+    bool keyDown(FrameKey key, ShiftState shift);
+
+    // The part of the picture that the frame marks (the frame as shown, also in the middle
+    // of a move). Computes integers only: no allocation, no resampling.
+    CropPart cropPart() const;
+    // The same for any frame, display and picture sizes and lock (the rule; see the .cpp).
+    static CropPart mapCropPart(Rect frame, std::int32_t displayWidth, std::int32_t displayHeight,
+                                std::int32_t pictureWidth, std::int32_t pictureHeight, bool keepAspectRatio,
+                                AspectPair ratio);
+    // The part, or the error (an Error) that says why there is none.
+    Rect cropRect() const;
+    // The part's pixels copied from the held picture, exactly.
+    std::unique_ptr<CustomBitmap> croppedBitmap() const;
+    // Saves the part by the rules of CustomBitmap::saveToFile.
+    void saveCropped(const std::string& fileName) const;
+
     // Fitting and coordinates.
     Rect computeWorkArea() const;
     Rect computeDisplayRect(const CustomBitmap& bitmap) const;
@@ -122,7 +156,11 @@ class CropEditorCore {
     std::int32_t width() const { return m_width; }
     std::int32_t height() const { return m_height; }
     Rect cropArea() const { return m_cropArea; }
-    void setCropArea(Rect r) { m_cropArea = r; }
+    void setCropArea(Rect r)
+    {
+        m_cropArea = r;
+        frameChanged();
+    }
     Direction anchorSelected() const { return m_anchorSelected; }
     bool buttonHeld() const { return m_buttonHeld; }
     Cursor cursor() const { return m_cursor; }
@@ -142,6 +180,13 @@ class CropEditorCore {
     void rebuildDisplayCopy();
     void carryOrMakeFrame();
     void recomposeAndRepaint();
+    // The frame or the picture changed: the host hears of it (EditorHost::frameChanged).
+    void frameChanged();
+    // The steps of a drag that the mouse and the keys share (crop_editor_mouse.cpp).
+    Point fixedCorner(Direction anchor) const;
+    Point moveOffsetFor(std::int64_t dx, std::int64_t dy) const;
+    Rect draggedFrame(Point origin, Point pointer, Direction anchor) const;
+    void commitDrag();
     void setCursor(Cursor cursor);
     void invalidate();
     void repaintNow();

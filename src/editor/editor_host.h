@@ -43,6 +43,9 @@ class EditorHost {
     virtual void repaintNow() = 0;
     virtual void setCursor(Cursor cursor) = 0;
     virtual SystemColors systemColors() const = 0;
+    // The frame, the picture or the lock changed, so the part of the picture that the
+    // frame marks may have changed. Called on every drag step: keep it cheap.
+    virtual void frameChanged() {}
 };
 
 // Mouse notifications as the platform reports them.

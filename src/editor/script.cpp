@@ -247,6 +247,36 @@ void EditorScript::execute(const std::string& line)
     } else if (command == "save") {
         expectCount(w, 2, 2);
         core.bitmap().saveToFile(w[1]);
+    } else if (command == "crop-rect") {
+        expectCount(w, 1, 1);
+        const Rect r = core.cropRect();
+        m_out << "rect=" << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << '\n';
+    } else if (command == "save-crop") {
+        expectCount(w, 2, 2);
+        core.saveCropped(w[1]);
+    } else if (command == "key") {
+        expectCount(w, 2, 3);
+        FrameKey key{};
+        if (w[1] == "left")
+            key = FrameKey::left;
+        else if (w[1] == "right")
+            key = FrameKey::right;
+        else if (w[1] == "up")
+            key = FrameKey::up;
+        else if (w[1] == "down")
+            key = FrameKey::down;
+        else
+            throw ScriptError("key takes left, right, up or down");
+        ShiftState shift = 0;
+        if (w.size() == 3) {
+            if (w[2] == "shift")
+                shift = ssShift;
+            else if (w[2] == "alt")
+                shift = ssAlt;
+            else
+                throw ScriptError("unknown word \"" + w[2] + "\"");
+        }
+        core.keyDown(key, shift);
     } else if (command == "dump") {
         expectCount(w, 2, 2);
         writeExactPng(core.virtualScreen(), w[1]);

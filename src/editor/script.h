@@ -16,6 +16,11 @@
 //   move X Y                        mouse move
 //   release X Y [right]             mouse button up
 //   save FILE                       saves the held picture
+//   crop-rect                       prints "rect=X0,Y0,X1,Y1": the part of the picture that
+//                                   the frame marks (CropEditorCore::cropRect), or fails
+//   save-crop FILE                  saves that part
+//   key left|right|up|down [shift|alt]
+//                                   the key sent to the focused editor
 //   dump FILE                       the virtual screen as a 32-bit PNG, bytes as they are
 //   pixel X Y                       prints "X,Y: B G R A" of the virtual screen
 //   state                           prints crop, anchor, cursor, held, ratio, min, display,

@@ -108,6 +108,11 @@ class CustomBitmap {
     MetadataPtr m_metadata;
 };
 
+// A copy of the part [part.left, part.right) x [part.top, part.bottom) of `source`, pixel
+// for pixel, in a bitmap of the source's own kind. A part that is empty or reaches outside
+// the source is refused with a RangeError that names the source's size.
+std::unique_ptr<CustomBitmap> copyPart(const CustomBitmap& source, Rect part);
+
 namespace detail {
 // Resizes `bitmap` for a caller that writes every pixel right after: a DefaultBitmap's
 // block then is not zero-filled first (its contents are unspecified until written).

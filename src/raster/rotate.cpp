@@ -1,9 +1,11 @@
-// Quarter turns and whole-bitmap copies. Every pixel moves as its four bytes; nothing
-// blends.
+// Quarter turns, whole-bitmap copies and copies of a part. Every pixel moves as its four
+// bytes; nothing blends.
 #include "bitmap.h"
 #include "progress.h"
+#include "errors.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -346,6 +348,27 @@ void copyInto(CustomBitmap& dest, const CustomBitmap& source)
 }
 
 } // namespace
+
+std::unique_ptr<CustomBitmap> copyPart(const CustomBitmap& source, Rect part)
+{
+    const bool empty = part.isEmpty();
+    if (empty || part.left < 0 || part.top < 0 || part.right > source.width() || part.bottom > source.height()) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      empty ? "The rectangle [%d, %d) x [%d, %d) is empty; the picture is %dx%d"
+                            : "The rectangle [%d, %d) x [%d, %d) reaches outside the %dx%d picture",
+                      part.left, part.right, part.top, part.bottom, source.width(), source.height());
+        throw RangeError(message);
+    }
+    auto result = source.newBlank(0, 0);
+    // Every pixel is written below, so the block is not zero-filled first.
+    detail::sizeForOverwrite(*result, part.width(), part.height());
+    const std::size_t bytes = static_cast<std::size_t>(part.width()) * sizeof(Pixel);
+    for (std::int32_t y = 0; y < part.height(); ++y)
+        std::memcpy(result->scanline(y), source.scanline(part.top + y) + part.left, bytes);
+    result->markPixelsChanged();
+    return result;
+}
 
 namespace detail {
 int setTurnVectorLevel(int level)

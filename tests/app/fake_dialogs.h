@@ -16,6 +16,7 @@ class FakeDialogs : public Dialogs {
     // Answers for the file dialogs, used in order; an empty text or an empty list answers Cancel.
     QStringList openAnswers;
     QStringList saveAnswers;
+    QStringList saveCroppedAnswers;
     // What the error box answers: true for OK.
     bool errorAnswer = true;
     // What the question before closing with unsaved turns answers.
@@ -24,9 +25,11 @@ class FakeDialogs : public Dialogs {
     int openCalls = 0;
     int saveCalls = 0;
     int saveChangesQuestions = 0;
+    int saveCroppedCalls = 0;
     // The folders the file dialogs were started in, one a call.
     QStringList openFolders;
     QStringList saveFolders;
+    QStringList saveCroppedFolders;
     QList<QString> messages;
     QList<QString> errorTitles;
     QList<QString> errors;
@@ -47,6 +50,12 @@ class FakeDialogs : public Dialogs {
     {
         ++saveChangesQuestions;
         return saveChangesAnswer;
+    }
+    std::optional<QString> saveCroppedPictureFile(QWidget*, const QString& folder) override
+    {
+        ++saveCroppedCalls;
+        saveCroppedFolders << folder;
+        return take(saveCroppedAnswers);
     }
     void showMessage(QWidget*, const QString& text) override { messages << text; }
     bool showError(const QString& title, const QString& text) override

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,7 +21,10 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QMouseEvent>
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -145,6 +149,12 @@ class Form1Test : public QObject {
                                  << "GradientPanel1" << QRect(448, 128, 120, 29) << ">>>";
         QTest::newRow("Button2") << "Button2"
                                  << "GradientPanel1" << QRect(448, 99, 120, 29) << "<<<";
+        // The new ones stand in the column's free space: between Save and the turns, and
+        // between the turns and the group box.
+        QTest::newRow("Button7") << "Button7"
+                                 << "GradientPanel1" << QRect(448, 66, 120, 29) << "Зберегти обрізане";
+        QTest::newRow("Label1") << "Label1"
+                                << "GradientPanel1" << QRect(448, 170, 241, 32) << "";
         QTest::newRow("GroupBox1") << "GroupBox1"
                                    << "GradientPanel1" << QRect(448, 312, 241, 149) << "Параметри надривника";
         QTest::newRow("CheckBox1") << "CheckBox1"
@@ -181,6 +191,8 @@ class Form1Test : public QObject {
             text = box->title();
         else if (auto* edit = qobject_cast<QLineEdit*>(widget))
             text = edit->text();
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
         QCOMPARE(text, caption);
     }
 
@@ -190,21 +202,24 @@ class Form1Test : public QObject {
         for (QObject* o : child<QWidget>("GradientPanel1")->children())
             if (o->isWidgetType())
                 stacked << o->objectName();
-        QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1"}));
+        QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7",
+                                       "Label1"}));
 
         // Disabled controls are skipped by Tab; enable them to see their place in the chain.
         QStringList tabs;
         QWidget* w = child<QWidget>("Button1");
         edit1()->setEnabled(true);
         child<QPushButton>("Button6")->setEnabled(true);
-        while (tabs.size() < 8) {
+        child<QPushButton>("Button7")->setEnabled(true);
+        while (tabs.size() < 9) {
             if (w->focusPolicy() & Qt::TabFocus)
                 tabs << w->objectName();
             w = w->nextInFocusChain();
         }
-        QCOMPARE(tabs,
-                 (QStringList{"Button1", "Button4", "Button3", "Button2", "CheckBox1", "Button5", "Edit1", "Button6"}));
-        QCOMPARE(fa()->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(tabs, (QStringList{"Button1", "Button4", "Button7", "Button3", "Button2", "CheckBox1", "Button5",
+                                    "Edit1", "Button6"}));
+        // The editor takes the keys when clicked, but Tab never stops there.
+        QCOMPARE(fa()->focusPolicy(), Qt::ClickFocus);
     }
 
     void menuTree_data()
@@ -221,6 +236,9 @@ class Form1Test : public QObject {
         QTest::newRow("MenuItem3") << "MenuItem3"
                                    << "MenuItem1"
                                    << "Зберегти" << QKeySequence("Ctrl+S") << QSize(18, 18);
+        QTest::newRow("MenuItem15") << "MenuItem15"
+                                    << "MenuItem1"
+                                    << "Зберегти обрізане…" << QKeySequence("Ctrl+Shift+S") << QSize(18, 18);
         QTest::newRow("MenuItem5") << "MenuItem5"
                                    << "MenuItem1"
                                    << "Вихід" << QKeySequence("Esc") << QSize(18, 18);
@@ -256,8 +274,8 @@ class Form1Test : public QObject {
                  shortcut.toString(QKeySequence::PortableText));
         if (item == QLatin1String("MenuItem12"))
             QVERIFY(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)));
-        // Save waits for a picture to save; every other item is always there.
-        QCOMPARE(action->isEnabled(), item != QLatin1String("MenuItem3"));
+        // Save and Save cropped wait for a picture; every other item is always there.
+        QCOMPARE(action->isEnabled(), item != QLatin1String("MenuItem3") && item != QLatin1String("MenuItem15"));
         QVERIFY(action->isVisible());
         QCOMPARE(action->icon().availableSizes(), QList<QSize>{picture});
         auto* owner = m_form->findChild<QMenu*>(menu);
@@ -277,7 +295,7 @@ class Form1Test : public QObject {
                 list << (a->menu() ? a->menu()->objectName() : a->objectName());
             return list;
         };
-        QCOMPARE(names("MenuItem1"), (QStringList{"MenuItem2", "MenuItem3", "MenuItem4", "MenuItem5"}));
+        QCOMPARE(names("MenuItem1"), (QStringList{"MenuItem2", "MenuItem3", "MenuItem15", "MenuItem4", "MenuItem5"}));
         QCOMPARE(names("MenuItem6"), (QStringList{"MenuItem8", "MenuItem9", "MenuItem10", "MenuItem11"}));
         QCOMPARE(names("MenuItem11"), (QStringList{"MenuItem12", "MenuItem13"}));
         QCOMPARE(names("MenuItem7"), (QStringList{"MenuItem14"}));
@@ -603,6 +621,7 @@ class Form1Test : public QObject {
         QTest::newRow("Ctrl+Alt+H") << QKeySequence("Ctrl+Alt+H") << "taken";
         QTest::newRow("Ctrl+O") << QKeySequence("Ctrl+O") << "open asked";
         QTest::newRow("Ctrl+S") << QKeySequence("Ctrl+S") << "save asked";
+        QTest::newRow("Ctrl+Shift+S") << QKeySequence("Ctrl+Shift+S") << "save cropped asked";
         QTest::newRow("F1") << QKeySequence("F1") << "about shown";
         QTest::newRow("Esc") << QKeySequence("Esc") << "closed";
     }
@@ -624,6 +643,7 @@ class Form1Test : public QObject {
         QCOMPARE(edit1()->text(), effect == QLatin1String("taken") ? QStringLiteral("3:2") : QStringLiteral("16:9"));
         QCOMPARE(m_dialogs->openCalls, effect == QLatin1String("open asked") ? 1 : 0);
         QCOMPARE(m_dialogs->saveCalls, effect == QLatin1String("save asked") ? 1 : 0);
+        QCOMPARE(m_dialogs->saveCroppedCalls, effect == QLatin1String("save cropped asked") ? 1 : 0);
         QCOMPARE(m_about->isVisible(), effect == QLatin1String("about shown"));
         QCOMPARE(m_form->isVisible(), effect != QLatin1String("closed"));
         QVERIFY(m_dialogs->messages.isEmpty());
@@ -886,6 +906,214 @@ class Form1Test : public QObject {
                      qPrintable(button->objectName()));
             QVERIFY2(button->fontMetrics().height() <= room.height(), qPrintable(button->objectName()));
         }
+    }
+
+    // ---- Save cropped, the part's label and the frame's keys.
+
+    QLabel* label1() const { return child<QLabel>("Label1"); }
+    QPushButton* button7() const { return child<QPushButton>("Button7"); }
+    QAction* menuItem15() const { return child<QAction>("MenuItem15"); }
+    // The part as the core computes it, as the label should show it.
+    QString partText() const
+    {
+        const Rect r = fa()->core().cropRect();
+        return texts::cropPart(r.width(), r.height(), r.left, r.top);
+    }
+    void mouse(QEvent::Type type, int x, int y, Qt::MouseButton button = Qt::NoButton,
+               Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        QMouseEvent e(type, QPointF(x, y), fa()->mapToGlobal(QPointF(x, y)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(fa(), &e);
+    }
+
+    void saveCroppedIsEnabledOnlyWithAPicture()
+    {
+        QVERIFY(!button7()->isEnabled());
+        QVERIFY(!menuItem15()->isEnabled());
+        QVERIFY(label1()->text().isEmpty());
+        holdPicture(40, 30);
+        QVERIFY(button7()->isEnabled());
+        QVERIFY(menuItem15()->isEnabled());
+        QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 40 × 30 пікс., від (0, 0)"));
+        // A picture of transparent pixels leaves the editor empty.
+        fa()->setBitmap(ScreenBitmap(64, 48));
+        QVERIFY(fa()->isEmpty());
+        QVERIFY(!button7()->isEnabled());
+        QVERIFY(!menuItem15()->isEnabled());
+        QVERIFY(label1()->text().isEmpty());
+        // Neither the shortcut nor the handler does anything visible then.
+        press(QKeySequence("Ctrl+Shift+S"));
+        m_form->Button7Click();
+        QCOMPARE(m_dialogs->saveCroppedCalls, 0);
+        QVERIFY(m_dialogs->errors.isEmpty());
+    }
+
+    // By the button and by the shortcut: the file holds the part's pixels exactly, in the
+    // format of the extension; Save goes on writing the whole picture.
+    void saveCroppedWritesThePart_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("button, png") << true << "png";
+        QTest::newRow("shortcut, bmp") << false << "bmp";
+        QTest::newRow("shortcut, pcx") << false << "pcx";
+    }
+    void saveCroppedWritesThePart()
+    {
+        QFETCH(bool, byButton);
+        QFETCH(QString, extension);
+        QTemporaryDir dir;
+        holdPicture(200, 150); // displayed 442 x 331
+        fa()->core().setCropArea(Rect{100, 50, 200, 183});
+        const Rect r = fa()->core().cropRect();
+        QCOMPARE(r, (Rect{45, 23, 90, 83}));
+        const QString output = dir.filePath(QStringLiteral("part.") + extension);
+        m_dialogs->saveCroppedAnswers = {output};
+        if (byButton)
+            QTest::mouseClick(button7(), Qt::LeftButton);
+        else
+            press(QKeySequence("Ctrl+Shift+S"));
+        QCOMPARE(m_dialogs->saveCroppedCalls, 1);
+        QCOMPARE(m_dialogs->saveCalls, 0);
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
+        ScreenBitmap saved;
+        saved.loadFromFile(QFile::encodeName(output).toStdString());
+        QCOMPARE(saved.width(), 45);
+        QCOMPARE(saved.height(), 60);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 45; ++x)
+                QVERIFY(saved.getPixel(x, y) == fa()->bitmap().getPixel(45 + x, 23 + y));
+        QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 45 × 60 пікс., від (45, 23)"));
+
+        // Save still writes the whole picture.
+        const QString whole = dir.filePath(QStringLiteral("whole.png"));
+        m_dialogs->saveAnswers = {whole};
+        press(QKeySequence("Ctrl+S"));
+        ScreenBitmap all;
+        all.loadFromFile(QFile::encodeName(whole).toStdString());
+        QCOMPARE(all.width(), 200);
+        QCOMPARE(all.height(), 150);
+    }
+
+    void saveCroppedCancelledOrRefused()
+    {
+        QTemporaryDir dir;
+        holdPicture(40, 30);
+        m_dialogs->saveCroppedAnswers = {QString()};
+        QTest::mouseClick(button7(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->saveCroppedCalls, 1);
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QVERIFY(QDir(dir.path()).isEmpty());
+        // An extension no writer serves: the error box, and no file.
+        m_dialogs->saveCroppedAnswers = {dir.filePath(QStringLiteral("part.gif"))};
+        press(QKeySequence("Ctrl+Shift+S"));
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QVERIFY2(m_dialogs->errors.first().startsWith(QStringLiteral("No picture format writes files")),
+                 qPrintable(m_dialogs->errors.first()));
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // A turn can leave the frame off the display: the label says so, and the command says
+    // why in the error box before it asks for a name.
+    void frameOffThePictureAfterATurn()
+    {
+        holdPicture(800, 600);
+        fa()->core().setCropArea(Rect{380, 40, 440, 120});
+        press(QKeySequence("Ctrl+Right"));
+        QCOMPARE(fa()->bitmap().width(), 600);
+        QCOMPARE(label1()->text(), texts::cropOutside());
+        QVERIFY(button7()->isEnabled());
+        QTest::mouseClick(button7(), Qt::LeftButton);
+        QCOMPARE(m_dialogs->saveCroppedCalls, 0);
+        QCOMPARE(m_dialogs->errors, QList<QString>{errorBoxText(QStringLiteral("The crop frame lies outside the picture"))});
+    }
+
+    void labelFollowsADragStepByStep()
+    {
+        holdPicture(800, 600); // displayed 442 x 331 from (2, 2)
+        QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 800 × 600 пікс., від (0, 0)"));
+        // Draw a new frame from display (100, 50), outside the default frame's anchors.
+        fa()->core().setCropArea(Rect{300, 200, 400, 300});
+        mouse(QEvent::MouseMove, 102, 52);
+        mouse(QEvent::MouseButtonPress, 102, 52, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, 150, 100, Qt::NoButton, Qt::LeftButton);
+        QVERIFY(fa()->core().buttonHeld());
+        QCOMPARE(fa()->core().cropArea(), (Rect{100, 50, 148, 98}));
+        QCOMPARE(label1()->text(), partText());
+        mouse(QEvent::MouseMove, 202, 185, Qt::NoButton, Qt::LeftButton);
+        // 100 x 800/442 = 180.99, 200 x 800/442 = 361.99, 50 x 600/331 = 90.63, 183 x 600/331 = 331.72.
+        QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 181 × 241 пікс., від (181, 91)"));
+        mouse(QEvent::MouseButtonRelease, 202, 185, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(fa()->core().cropArea(), (Rect{100, 50, 200, 183}));
+        QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 181 × 241 пікс., від (181, 91)"));
+    }
+
+    void labelFollowsTurnsRatiosAndTheLock()
+    {
+        holdPicture(800, 600);
+        press(QKeySequence("Ctrl+Right"));
+        // The whole-display frame, carried, passes the turned display (340 x 454):
+        // 331 x 800/454 = 583.26.
+        QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 600 × 583 пікс., від (0, 0)"));
+        QTest::mouseClick(child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+        QCOMPARE(label1()->text(), partText());
+        Rect r = fa()->core().cropRect();
+        QCOMPARE(r.width() * 4, r.height() * 3);
+        edit1()->setText(QStringLiteral("16:9"));
+        QTest::mouseClick(child<QPushButton>("Button5"), Qt::LeftButton);
+        QCOMPARE(label1()->text(), partText());
+        r = fa()->core().cropRect();
+        QCOMPARE(r.width() * 9, r.height() * 16);
+        press(QKeySequence("Ctrl+Left"));
+        QCOMPARE(label1()->text(), partText());
+        m_dialogs->openAnswers = {QString()};
+        holdPicture(30, 40);
+        QCOMPARE(label1()->text(), partText());
+    }
+
+    // Clicked, the editor takes the keys: arrows move the frame, Shift by ten, Alt moves the
+    // east and south anchors; Ctrl+arrows still turn.
+    void keysWorkTheFrameOnceClicked()
+    {
+        holdPicture(800, 600);
+        fa()->core().setCropArea(Rect{100, 50, 200, 183});
+        QVERIFY(!fa()->hasFocus());
+        QTest::mouseClick(fa(), Qt::LeftButton, {}, QPoint(152, 102));
+        QVERIFY(fa()->hasFocus());
+        QCOMPARE(fa()->core().cropArea(), (Rect{100, 50, 200, 183}));
+        QTest::keyClick(fa(), Qt::Key_Right);
+        QCOMPARE(fa()->core().cropArea(), (Rect{101, 50, 201, 183}));
+        QTest::keyClick(fa(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(fa()->core().cropArea(), (Rect{101, 60, 201, 193}));
+        QTest::keyClick(fa(), Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(fa()->core().cropArea(), (Rect{101, 60, 202, 193}));
+        QTest::keyClick(fa(), Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(fa()->core().cropArea(), (Rect{101, 60, 202, 192}));
+        QCOMPARE(label1()->text(), partText());
+        QTest::keyClick(fa(), Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(fa(), Qt::Key_Up);
+        QCOMPARE(fa()->core().cropArea(), (Rect{91, 59, 192, 191}));
+        QCOMPARE(label1()->text(), partText());
+        // The menu's keys still reach the menu.
+        press(QKeySequence("Ctrl+Right"));
+        QCOMPARE(fa()->bitmap().width(), 600);
+        QCOMPARE(label1()->text(), partText());
+    }
+
+    void keysKeepTheLock()
+    {
+        QTest::mouseClick(child<QCheckBox>("CheckBox1"), Qt::LeftButton);
+        holdPicture(800, 600);
+        fa()->core().setCropArea(Rect{100, 50, 220, 210});
+        fa()->setFocus();
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(fa(), i % 2 ? Qt::Key_Left : Qt::Key_Down, Qt::AltModifier);
+        const Rect f = fa()->core().cropArea();
+        QVERIFY(f.width() < 120);
+        QVERIFY(std::abs(f.height() * 3 - f.width() * 4) <= 4);
+        const Rect r = fa()->core().cropRect();
+        QCOMPARE(r.width() * 4, r.height() * 3);
+        QCOMPARE(label1()->text(), partText());
     }
 
     void escClosesTheWindow()
