@@ -1,6 +1,7 @@
 // The crop editor's drag step: the mouse-move handler with its composition, and the
-// presentation of the composed screen, at the main window's size and at 4K. Hovering is
-// measured too; no resampling happens in any of them.
+// presentation of the composed screen, at the main window's size and at 4K. Hovering and
+// the part of the picture that the frame marks (which the window's label follows on every
+// step) are measured too; no resampling happens in any of them.
 #include "bench_main.h"
 
 #include "editor/crop_editor_core.h"
@@ -132,6 +133,17 @@ void BM_Hover(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Hover)->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+
+// What the label adds to a drag step: the part of the picture, integers only.
+void BM_CropPart(benchmark::State& state)
+{
+    Scene scene(3840, 2160);
+    scene.core.setKeepAspectRatio(state.range(0) != 0);
+    scene.core.setCropArea(scene.frame);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.core.cropPart());
+}
+BENCHMARK(BM_CropPart)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 #ifdef RAMKOR_HAVE_QT
 void BM_Present(benchmark::State& state)

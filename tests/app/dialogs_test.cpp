@@ -340,10 +340,20 @@ class DialogsTest : public QObject {
         QCOMPARE(QFileInfo(*chosen).absoluteFilePath(), QFileInfo(missing).absoluteFilePath());
     }
 
-    // The real save dialog: its title, no default suffix, and a question before an existing
-    // file is replaced; answering No keeps the dialog open, Cancel returns nothing.
+    // The real save dialogs, of Save and of Save cropped: their titles, no default suffix,
+    // the preview, and a question before an existing file is replaced; answering No keeps
+    // the dialog open, Cancel returns nothing.
+    void realSaveDialogAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<bool>("cropped");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("save") << false << "Зберегти файл як";
+        QTest::newRow("save cropped") << true << "Зберегти обрізане як";
+    }
     void realSaveDialogAsksBeforeReplacing()
     {
+        QFETCH(bool, cropped);
+        QFETCH(QString, title);
         installUkrainianTranslations(*qApp);
         QTemporaryDir dir;
         const QString existing = dir.filePath(QStringLiteral("keep.png"));
@@ -354,6 +364,7 @@ class DialogsTest : public QObject {
         struct Seen {
             bool found = false, asksBeforeReplacing = false, noSuffix = false, preview = false, openAfterNo = false;
             QString title, question;
+            QStringList filters;
         } seen;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -361,6 +372,7 @@ class DialogsTest : public QObject {
                 return;
             seen.found = true;
             seen.title = dialog->windowTitle();
+            seen.filters = dialog->nameFilters();
             seen.asksBeforeReplacing = dialog->acceptMode() == QFileDialog::AcceptSave &&
                                        !dialog->testOption(QFileDialog::DontConfirmOverwrite);
             seen.noSuffix = dialog->defaultSuffix().isEmpty();
@@ -378,9 +390,11 @@ class DialogsTest : public QObject {
             dialog->reject();
         });
         QtDialogs dialogs;
-        const auto chosen = dialogs.savePictureFile(nullptr, dir.path());
+        const auto chosen =
+            cropped ? dialogs.saveCroppedPictureFile(nullptr, dir.path()) : dialogs.savePictureFile(nullptr, dir.path());
         QVERIFY(seen.found);
-        QCOMPARE(seen.title, QStringLiteral("Зберегти файл як"));
+        QCOMPARE(seen.title, title);
+        QCOMPARE(seen.filters, pictureNameFilters());
         QVERIFY(seen.asksBeforeReplacing);
         QVERIFY(seen.noSuffix);
         QVERIFY(seen.preview);

@@ -11,7 +11,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
+
+// Every allocation of this program is counted, so that a test can tell that the part is
+// computed without any. (GCC takes the inlined malloc and free for new and a mismatched
+// free.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::size_t allocations = 0;
+}
+
+void* operator new(std::size_t size)
+{
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace ramkor {
 namespace {
@@ -114,6 +143,23 @@ std::string caseName(const testing::TestParamInfo<MappingCase>& info)
 INSTANTIATE_TEST_SUITE_P(CropPart, Mapping, testing::ValuesIn(mappingCases), caseName);
 
 // ---- The rule as the editor applies it.
+
+// The label follows every drag step: the part takes integers only, no allocation.
+TEST(CropPart, ComputedWithoutAllocating)
+{
+    Editor e(mainWidth, mainHeight);
+    e.hold(1440, 1920);
+    e.core.setCropArea(Rect{10, 20, 200, 300});
+    for (const bool lock : {false, true}) {
+        e.core.setKeepAspectRatio(lock);
+        const std::size_t before = allocations;
+        std::int64_t sum = 0;
+        for (int i = 0; i < 1000; ++i)
+            sum += e.core.cropPart().rect.right;
+        EXPECT_EQ(allocations, before);
+        EXPECT_GT(sum, 0);
+    }
+}
 
 TEST(CropPart, EmptyEditorHasNoPart)
 {

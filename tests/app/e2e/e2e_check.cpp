@@ -1,7 +1,11 @@
 // The whole-program test's picture maker and checker, independent of the program's own
 // picture code (it reads and writes through Qt's image plugins).
-//   e2e_check make IN.png             a 60 x 40 picture of four coloured quadrants
+//   e2e_check make IN.png             a 60 x 40 picture of four coloured quadrants, every
+//                                     pixel told apart by the low bits of its channels
 //   e2e_check saved OUT IN            OUT holds IN turned a quarter clockwise, pixel for pixel
+//   e2e_check cropped OUT IN X0 Y0 X1 Y1
+//                                     OUT holds the part [X0, X1) x [Y0, Y1) of IN turned a
+//                                     quarter clockwise, pixel for pixel
 //   e2e_check shown SHOT.png          SHOT shows IN turned clockwise: the quadrants' colours
 //                                     stand where the turn puts them
 //   e2e_check upright SHOT.png        SHOT shows IN as it is, not turned
@@ -9,6 +13,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QRect>
 #include <QTransform>
 
 #include <array>
@@ -21,16 +26,20 @@ namespace {
 enum Quadrant { Red, Green, Blue, Yellow, None };
 constexpr std::array<const char*, 4> names{"red", "green", "blue", "yellow"};
 
-// Top-left red, top-right green, bottom-left blue, bottom-right yellow.
+// Top-left red, top-right green, bottom-left blue, bottom-right yellow. The low four bits
+// of each channel code the pixel's place, so that a cropped part shows where it came from.
 QImage makePicture()
 {
     QImage image(60, 40, QImage::Format_ARGB32);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) {
             const bool right = x >= 30, bottom = y >= 20;
-            QRgb c = !bottom ? (right ? qRgb(30, 200, 40) : qRgb(220, 30, 30))
-                             : (right ? qRgb(230, 220, 20) : qRgb(30, 40, 210));
-            image.setPixel(x, y, c);
+            const QRgb c = !bottom ? (right ? qRgb(30, 200, 40) : qRgb(220, 30, 30))
+                                   : (right ? qRgb(230, 220, 20) : qRgb(30, 40, 210));
+            const int r = (qRed(c) & 0xF0) | (x & 15);
+            const int g = (qGreen(c) & 0xF0) | (x >> 4) | ((y & 3) << 2);
+            const int b = (qBlue(c) & 0xF0) | (y >> 2);
+            image.setPixel(x, y, qRgb(r, g, b));
         }
     return image;
 }
@@ -78,6 +87,36 @@ int saved(const char* out, const char* in)
                 return 1;
             }
     std::printf("saved picture: %dx%d, every pixel as expected\n", result.width(), result.height());
+    return 0;
+}
+
+int cropped(const char* out, const char* in, const QRect& part)
+{
+    QImage result(QString::fromLocal8Bit(out));
+    QImage source(QString::fromLocal8Bit(in));
+    if (result.isNull() || source.isNull())
+        return fail("cannot read the pictures");
+    const QImage turned = source.convertToFormat(QImage::Format_ARGB32).transformed(QTransform().rotate(90));
+    if (part.isEmpty() || !turned.rect().contains(part))
+        return fail("the expected part is not inside the turned picture");
+    if (part == turned.rect())
+        return fail("the expected part is the whole picture: nothing was cropped");
+    const QImage expected = turned.copy(part);
+    result = result.convertToFormat(QImage::Format_ARGB32);
+    if (result.size() != expected.size()) {
+        std::fprintf(stderr, "e2e_check: saved %dx%d, expected %dx%d\n", result.width(), result.height(),
+                     expected.width(), expected.height());
+        return 1;
+    }
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            if (result.pixel(x, y) != expected.pixel(x, y)) {
+                std::fprintf(stderr, "e2e_check: pixel (%d, %d) is %08x, expected %08x\n", x, y, result.pixel(x, y),
+                             expected.pixel(x, y));
+                return 1;
+            }
+    std::printf("cropped picture: %dx%d from (%d, %d), every pixel as expected\n", result.width(), result.height(),
+                part.x(), part.y());
     return 0;
 }
 
@@ -184,6 +223,12 @@ int main(int argc, char** argv)
         return upright(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "blank") == 0)
         return blank(argv[2]);
-    std::fputs("usage: e2e_check make IN | saved OUT IN | shown SHOT | upright SHOT | blank SHOT\n", stderr);
+    if (argc == 8 && std::strcmp(argv[1], "cropped") == 0) {
+        const int x0 = std::atoi(argv[4]), y0 = std::atoi(argv[5]), x1 = std::atoi(argv[6]), y1 = std::atoi(argv[7]);
+        return cropped(argv[2], argv[3], QRect(x0, y0, x1 - x0, y1 - y0));
+    }
+    std::fputs("usage: e2e_check make IN | saved OUT IN | cropped OUT IN X0 Y0 X1 Y1 | shown SHOT | upright SHOT | "
+               "blank SHOT\n",
+               stderr);
     return 2;
 }

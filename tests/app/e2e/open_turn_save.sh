@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The program as a user drives it, on a virtual X display: open a picture through the real
-# dialog with the keyboard, turn it right, save it as PNG, and check the file and the screen.
-#   open_turn_save.sh RAMKOR E2E_CHECK
+# dialog with the keyboard, turn it right, save it as PNG, and check the file and the screen;
+# then click the editor, work the frame with its keys, save the cropped part through its own
+# dialog and check its pixels against the part that ramkor-cli computes for the same steps.
+#   open_turn_save.sh RAMKOR E2E_CHECK RAMKOR_CLI
 # Exit 77 (skipped) only when Xvfb is not installed.
 set -euo pipefail
 
 ramkor=$1
 check=$2
+cli=$3
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
 for tool in xdotool import xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
@@ -111,6 +114,48 @@ sleep 0.3
 import -window "$main" "$work/window.png"
 "$check" shown "$work/window.png" || fail "the screen does not show the turned picture ($work/window.png)"
 
+# The frame by keyboard: a click gives the editor the keys (and leaves the frame as it is).
+# The turned 40 x 60 picture is shown 302 x 454; the frame carried from the unturned display
+# is 442 x 294. Alt+Left pulls its east side in (the first step to the display's edge), Alt+Up
+# its south side, Shift+arrows move it.
+frame_keys=(
+    "alt+Left 100" "alt+Up 100" "shift+Right 5" "shift+Down 3" "Left 2" "alt+Right 1"
+)
+xdotool mousemove --window "$main" --sync 150 200 click 1
+sleep 0.3
+script="control 446 458
+anchor 11
+lock off
+open $work/in.png
+rotate right
+"
+for step in "${frame_keys[@]}"; do
+    read -r combo count <<<"$step"
+    keys "$main" --repeat "$count" --delay 5 "$combo"
+    key=${combo##*+}
+    key=${key,,}
+    modifier=""
+    [[ "$combo" == *+* ]] && modifier=" ${combo%%+*}"
+    for _ in $(seq "$count"); do script+="key $key$modifier"$'\n'; done
+done
+script+="crop-rect"$'\n'
+rect=$("$cli" run - <<<"$script") || fail "ramkor-cli could not compute the part: $rect"
+[[ "$rect" =~ ^rect=([0-9]+),([0-9]+),([0-9]+),([0-9]+)$ ]] || fail "ramkor-cli printed: $rect"
+part=("${BASH_REMATCH[@]:1}")
+echo "the part of the frame: $rect"
+
+keys "$main" ctrl+shift+s
+dialog=$(wait_windows 2) || fail "Ctrl+Shift+S opened no dialog"
+[[ "$(xdotool getwindowname "$dialog")" == "Зберегти обрізане як" ]] ||
+    fail "save cropped dialog title: $(xdotool getwindowname "$dialog")"
+answer_dialog "$dialog" "$work/part.png" || fail "the save cropped dialog did not take the name"
+for _ in $(seq 50); do
+    [[ -s "$work/part.png" ]] && break
+    sleep 0.1
+done
+[[ -s "$work/part.png" ]] || fail "no cropped part was saved"
+"$check" cropped "$work/part.png" "$work/in.png" "${part[@]}" || fail "the saved part is wrong"
+
 # Esc ends the program at once, without a question.
 keys "$main" Escape
 for _ in $(seq 50); do
@@ -120,5 +165,5 @@ done
 kill -0 "$app_pid" 2>/dev/null && fail "Esc did not end the program"
 wait "$app_pid" || fail "the program ended with an error: $(cat "$work/ramkor.log")"
 app_pid=""
-echo "open, turn, save: all as expected"
+echo "open, turn, save, save cropped: all as expected"
 rm -rf "$work"
