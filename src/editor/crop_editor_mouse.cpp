@@ -99,8 +99,7 @@ void CropEditorCore::mouseMove(ShiftState, std::int32_t x, std::int32_t y)
         m_mousePos = p;
         if (m_anchorSelected == dirAll) {
             setCursor(crSizeAll);
-            m_moveOffset =
-                moveOffsetFor(std::int64_t{p.x} - m_dragOrigin.x, std::int64_t{p.y} - m_dragOrigin.y);
+            m_moveOffset = moveOffsetFor(std::int64_t{p.x} - m_dragOrigin.x, std::int64_t{p.y} - m_dragOrigin.y);
         } else {
             // Drawing a new frame (no anchor) or resizing by an anchor.
             setCursor(anchorCursor(m_anchorSelected));

@@ -17,12 +17,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
-#include <QDir>
-#include <QMouseEvent>
 
 #include <cstdlib>
 #include <cstring>
@@ -202,8 +201,8 @@ class Form1Test : public QObject {
         for (QObject* o : child<QWidget>("GradientPanel1")->children())
             if (o->isWidgetType())
                 stacked << o->objectName();
-        QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7",
-                                       "Label1"}));
+        QCOMPARE(stacked,
+                 (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7", "Label1"}));
 
         // Disabled controls are skipped by Tab; enable them to see their place in the chain.
         QStringList tabs;
@@ -1025,7 +1024,8 @@ class Form1Test : public QObject {
         QVERIFY(button7()->isEnabled());
         QTest::mouseClick(button7(), Qt::LeftButton);
         QCOMPARE(m_dialogs->saveCroppedCalls, 0);
-        QCOMPARE(m_dialogs->errors, QList<QString>{errorBoxText(QStringLiteral("The crop frame lies outside the picture"))});
+        QCOMPARE(m_dialogs->errors,
+                 QList<QString>{errorBoxText(QStringLiteral("The crop frame lies outside the picture"))});
     }
 
     void labelFollowsADragStepByStep()

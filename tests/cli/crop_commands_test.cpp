@@ -64,8 +64,9 @@ std::string distinctPng(const ScratchFolder& folder, std::int32_t w, std::int32_
     ScreenBitmap b(w, h);
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x)
-            b.setPixel(x, y, makePixel(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
-                                       static_cast<std::uint8_t>((x * 7 + y * 13) >> 3)));
+            b.setPixel(x, y,
+                       makePixel(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                 static_cast<std::uint8_t>((x * 7 + y * 13) >> 3)));
     const std::string file = folder.file(name);
     b.saveToFile(file);
     return file;
@@ -129,8 +130,8 @@ TEST(CliCrop, EmptyOrOutsideRectanglesExitOneAndNameThePicturesSize)
 }
 
 struct ScriptResult {
-    Rect frame;      // the state line's crop=
-    Rect rect;       // crop-rect's rect=
+    Rect frame; // the state line's crop=
+    Rect rect;  // crop-rect's rect=
     std::int32_t dw = 0, dh = 0, pw = 0, ph = 0;
 };
 

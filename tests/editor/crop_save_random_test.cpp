@@ -39,8 +39,7 @@ std::unique_ptr<ScreenBitmap> randomPicture(std::mt19937& rng, std::int32_t w, s
         Pixel* row = b->scanline(y);
         for (std::int32_t x = 0; x < w; ++x)
             row[x] = Pixel{static_cast<std::uint8_t>(byte(rng)), static_cast<std::uint8_t>(byte(rng)),
-                           static_cast<std::uint8_t>(byte(rng)),
-                           static_cast<std::uint8_t>(opaque ? 255 : alpha(rng))};
+                           static_cast<std::uint8_t>(byte(rng)), static_cast<std::uint8_t>(opaque ? 255 : alpha(rng))};
     }
     return b;
 }

@@ -7,6 +7,7 @@
 #include "raster/errors.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -141,6 +142,45 @@ TEST_F(CropEditorWidget, PresentsTheComposedPixelsOpaque)
             const Pixel p = screen.getPixel(x, y);
             ASSERT_EQ(shown.pixel(x, y), qRgb(p.red, p.green, p.blue)) << x << ',' << y;
         }
+}
+
+// The frame's keys reach the core; a drag step, a key and a turn each tell the window.
+TEST_F(CropEditorWidget, KeysWorkTheFrameAndEveryChangeIsSignalled)
+{
+    EXPECT_EQ(editor->focusPolicy(), Qt::ClickFocus);
+    editor->setKeepAspectRatio(false);
+    int signals_ = 0;
+    QObject::connect(editor.get(), &CropEditor::cropChanged, [&] { ++signals_; });
+    const auto key = [&](int code, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent e(QEvent::KeyPress, code, modifiers);
+        QApplication::sendEvent(editor.get(), &e);
+        return e.isAccepted();
+    };
+    EXPECT_TRUE(key(Qt::Key_Right, Qt::NoModifier));
+    EXPECT_EQ(editor->core().cropArea(), (Rect{101, 50, 201, 183}));
+    EXPECT_TRUE(key(Qt::Key_Up, Qt::ShiftModifier));
+    EXPECT_EQ(editor->core().cropArea(), (Rect{101, 40, 201, 173}));
+    EXPECT_TRUE(key(Qt::Key_Left, Qt::AltModifier));
+    EXPECT_EQ(editor->core().cropArea(), (Rect{101, 40, 200, 173}));
+    EXPECT_TRUE(key(Qt::Key_Down, Qt::AltModifier | Qt::KeypadModifier));
+    EXPECT_EQ(editor->core().cropArea(), (Rect{101, 40, 200, 174}));
+    EXPECT_EQ(signals_, 4);
+    // Keys that are not the frame's go on to the parent.
+    EXPECT_FALSE(key(Qt::Key_Right, Qt::ControlModifier));
+    EXPECT_FALSE(key(Qt::Key_A, Qt::NoModifier));
+    EXPECT_EQ(editor->core().cropArea(), (Rect{101, 40, 200, 174}));
+    EXPECT_EQ(signals_, 4);
+
+    send(*editor, QEvent::MouseMove, 152, 102);
+    send(*editor, QEvent::MouseButtonPress, 152, 102, Qt::LeftButton, Qt::LeftButton);
+    send(*editor, QEvent::MouseMove, 160, 110, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(signals_, 5);
+    // No key works the frame while the button is held.
+    EXPECT_FALSE(key(Qt::Key_Right, Qt::NoModifier));
+    send(*editor, QEvent::MouseButtonRelease, 160, 110, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(signals_, 6);
+    editor->rotateLeft();
+    EXPECT_EQ(signals_, 7);
 }
 
 TEST(CropEditorPresent, RowsUprightAndAlphaIgnored)
