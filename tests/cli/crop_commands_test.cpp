@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sys/wait.h>
 
 namespace ramkor {
@@ -40,10 +39,13 @@ std::string shellQuoted(const std::string& s)
 CliRun run(const std::vector<std::string>& args, const ScratchFolder& folder)
 {
     std::string command = shellQuoted(RAMKOR_CLI);
-    for (const std::string& a : args)
-        command.append(" " + shellQuoted(a));
+    for (const std::string& a : args) {
+        command.push_back(' ');
+        command.append(shellQuoted(a));
+    }
     const std::string errFile = folder.file("stderr.txt");
-    command.append(" 2>" + shellQuoted(errFile));
+    command.append(" 2>");
+    command.append(shellQuoted(errFile));
     CliRun r;
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
@@ -146,20 +148,18 @@ ScriptResult runScript(const ScratchFolder& folder, const std::string& body, con
     const CliRun r = run({"run", script}, folder);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     ScriptResult result;
-    std::smatch m;
-    const std::regex state(R"(crop=(-?\d+),(-?\d+),(-?\d+),(-?\d+) .* display=(\d+)x(\d+) .* size=(\d+)x(\d+))");
-    const std::regex rect(R"(rect=(\d+),(\d+),(\d+),(\d+))");
-    EXPECT_TRUE(std::regex_search(r.out, m, state)) << r.out;
-    if (!m.empty()) {
-        result.frame = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
-        result.dw = std::stoi(m[5]);
-        result.dh = std::stoi(m[6]);
-        result.pw = std::stoi(m[7]);
-        result.ph = std::stoi(m[8]);
-    }
-    EXPECT_TRUE(std::regex_search(r.out, m, rect)) << r.out;
-    if (!m.empty())
-        result.rect = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])};
+    // The state line's crop=, display= and size=, and the rect= line.
+    const auto field = [&](const char* name) {
+        const auto at = r.out.find(name);
+        EXPECT_NE(at, std::string::npos) << name << " in " << r.out;
+        return at == std::string::npos ? std::string() : r.out.substr(at);
+    };
+    Rect& f = result.frame;
+    EXPECT_EQ(std::sscanf(field("crop=").c_str(), "crop=%d,%d,%d,%d", &f.left, &f.top, &f.right, &f.bottom), 4);
+    EXPECT_EQ(std::sscanf(field(" display=").c_str(), " display=%dx%d", &result.dw, &result.dh), 2);
+    EXPECT_EQ(std::sscanf(field(" size=").c_str(), " size=%dx%d", &result.pw, &result.ph), 2);
+    Rect& c = result.rect;
+    EXPECT_EQ(std::sscanf(field("rect=").c_str(), "rect=%d,%d,%d,%d", &c.left, &c.top, &c.right, &c.bottom), 4);
     return result;
 }
 
