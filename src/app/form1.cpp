@@ -194,6 +194,7 @@ void Form1::setToolTips()
     const Ui::Form1& ui = *m_ui;
     ui.Button1->setToolTip(texts::tips::open());
     ui.Button4->setToolTip(texts::tips::save());
+    ui.Button7->setToolTip(texts::tips::saveCropped());
     ui.Button2->setToolTip(texts::tips::turnLeft());
     ui.Button3->setToolTip(texts::tips::turnRight());
     ui.Button5->setToolTip(texts::tips::applyRatio());

@@ -43,8 +43,7 @@ std::optional<QString> run(QFileDialog& dialog)
 
 // No default suffix: the name is used as typed, and its extension picks the format. Qt
 // asks before an existing file is replaced.
-std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& name,
-                                     const QString& folder)
+std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& name, const QString& folder)
 {
     QFileDialog dialog(parent, title);
     dialog.setObjectName(name);

@@ -104,6 +104,10 @@ inline QString save()
 {
     return QStringLiteral("Зберегти зображення (Ctrl+S)");
 }
+inline QString saveCropped()
+{
+    return QStringLiteral("Зберегти частину в рамці (Ctrl+Shift+S)");
+}
 inline QString turnLeft()
 {
     return QStringLiteral("Повернути вліво (Ctrl+Ліворуч)");

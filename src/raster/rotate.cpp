@@ -1,8 +1,8 @@
 // Quarter turns, whole-bitmap copies and copies of a part. Every pixel moves as its four
 // bytes; nothing blends.
 #include "bitmap.h"
-#include "progress.h"
 #include "errors.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <cstdio>

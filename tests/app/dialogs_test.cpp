@@ -390,11 +390,11 @@ class DialogsTest : public QObject {
             dialog->reject();
         });
         QtDialogs dialogs;
-        const auto chosen =
-            cropped ? dialogs.saveCroppedPictureFile(nullptr, dir.path()) : dialogs.savePictureFile(nullptr, dir.path());
+        const auto chosen = cropped ? dialogs.saveCroppedPictureFile(nullptr, dir.path())
+                                    : dialogs.savePictureFile(nullptr, dir.path());
         QVERIFY(seen.found);
         QCOMPARE(seen.title, title);
-        QCOMPARE(seen.filters, pictureNameFilters());
+        QCOMPARE(seen.filters, saveNameFilters());
         QVERIFY(seen.asksBeforeReplacing);
         QVERIFY(seen.noSuffix);
         QVERIFY(seen.preview);

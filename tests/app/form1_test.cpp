@@ -833,6 +833,7 @@ class Form1Test : public QObject {
         const QList<QPair<const char*, QString>> expected{
             {"Button1", QStringLiteral("Відкрити зображення (Ctrl+O)")},
             {"Button4", QStringLiteral("Зберегти зображення (Ctrl+S)")},
+            {"Button7", QStringLiteral("Зберегти частину в рамці (Ctrl+Shift+S)")},
             {"Button2", QStringLiteral("Повернути вліво (Ctrl+Ліворуч)")},
             {"Button3", QStringLiteral("Повернути вправо (Ctrl+Праворуч)")},
             {"Button5", QStringLiteral("Застосувати співвідношення сторін із поля (Enter у полі або Ctrl+Alt+Enter)")},
