@@ -51,7 +51,13 @@ Commands:
                                second press of a double click)
   move X Y                     the mouse moves (with the left button held, if it is)
   release X Y [right]          the mouse button comes up
+  key NAME [shift|alt]         a key to the editor, NAME left, right, up or down: an arrow
+                               moves the frame by one display pixel (shift: by ten), alt
+                               moves its east (left/right) or south (up/down) anchor by one
   save FILE                    save the whole picture; the extension picks the format
+  crop-rect                    print "rect=X0,Y0,X1,Y1": the part of the picture inside
+                               the frame, in picture pixels, right and bottom exclusive
+  save-crop FILE               save that part, as the window's Save cropped does
   dump FILE                    the editor's screen as a 32-bit PNG, bytes as they are
   pixel X Y                    print "X,Y: B G R A" of the editor's screen
   state                        print the state line

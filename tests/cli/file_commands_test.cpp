@@ -219,9 +219,9 @@ TEST(CliHelp, RunDescribesTheScriptLanguage)
     EXPECT_THAT(text, testing::StartsWith("usage: ramkor-cli run SCRIPT\n"));
     // Every command of the language, at the start of its line, and each of them known to
     // the interpreter: alone on a line, none is reported as unknown.
-    const char* commands[] = {"control",   "border", "anchor", "ratio",      "lock",  "minwidth",
-                              "minheight", "open",   "rotate", "take-ratio", "press", "move",
-                              "release",   "save",   "dump",   "pixel",      "state"};
+    const char* commands[] = {"control", "border", "anchor",     "ratio", "lock",      "minwidth", "minheight",
+                              "open",    "rotate", "take-ratio", "press", "move",      "release",  "save",
+                              "dump",    "pixel",  "state",      "key",   "crop-rect", "save-crop"};
     std::string script;
     for (const char* c : commands) {
         EXPECT_THAT(text, testing::HasSubstr(std::string("\n  ") + c + " ")) << c;
