@@ -13,7 +13,7 @@ and it is fitted into the editor with a crop frame over it; turn it a quarter
 turn to the left or to the right; work the frame (draw it anew, resize it by
 its eight anchors, move it) with an optional lock to an aspect ratio; and save
 the whole picture, turned, at full resolution, in the format that the file
-name's extension names.
+name's extension names, or just the part inside the frame.
 
 It reads BMP, PNG, JPEG, GIF, PCX, XPM, the PNM family, WebP, TIFF, HEIF,
 AVIF and JPEG XL, and writes BMP, PNG, JPEG, PCX, XPM, PBM, WebP and TIFF.
