@@ -1,64 +1,21 @@
 // ramkor-cli crop, and the crop commands of ramkor-cli run: the saved pixels are exactly
 // the part of the picture that the frame marks (CropEditorCore::mapCropPart of the frame
 // the `state` line shows), checked against the source picture turned by the engine.
+#include "cli/cli_test_util.h"
 #include "raster/picture_file_test_util.h"
 
 #include "editor/crop_editor_core.h"
 
 #include <gmock/gmock.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 
 namespace ramkor {
 namespace {
 
+using test::CliRun;
+using test::run;
 using test::ScratchFolder;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& s)
-{
-    std::string q(1, '\'');
-    for (char c : s) {
-        if (c == '\'')
-            q.append("'\\''");
-        else
-            q.push_back(c);
-    }
-    q.push_back('\'');
-    return q;
-}
-
-CliRun run(const std::vector<std::string>& args, const ScratchFolder& folder)
-{
-    std::string command = shellQuoted(RAMKOR_CLI);
-    for (const std::string& a : args) {
-        command.push_back(' ');
-        command.append(shellQuoted(a));
-    }
-    const std::string errFile = folder.file("stderr.txt");
-    command.append(" 2>");
-    command.append(shellQuoted(errFile));
-    CliRun r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        r.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto err = test::readFile(errFile);
-    r.err.assign(err.begin(), err.end());
-    std::filesystem::remove(errFile);
-    return r;
-}
 
 // A picture whose pixels all differ, saved as PNG.
 std::string distinctPng(const ScratchFolder& folder, std::int32_t w, std::int32_t h, const std::string& name)

@@ -1,60 +1,16 @@
 // ramkor-cli's picture-file commands, run as a user runs them.
+#include "cli/cli_test_util.h"
 #include "raster/exif_fixture.h"
 #include "raster/picture_file_test_util.h"
 
 #include <gmock/gmock.h>
 
-#include <array>
-#include <cstdio>
-#include <sys/wait.h>
-
 namespace ramkor {
 namespace {
 
+using test::CliRun;
+using test::run;
 using test::ScratchFolder;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string shellQuoted(const std::string& s)
-{
-    std::string q(1, '\'');
-    for (char c : s) {
-        if (c == '\'')
-            q.append("'\\''");
-        else
-            q.push_back(c);
-    }
-    q.push_back('\'');
-    return q;
-}
-
-CliRun run(const std::vector<std::string>& args, const ScratchFolder& folder)
-{
-    std::string command = shellQuoted(RAMKOR_CLI);
-    for (const std::string& a : args) {
-        command.push_back(' ');
-        command.append(shellQuoted(a));
-    }
-    const std::string errFile = folder.file("stderr.txt");
-    command.append(" 2>");
-    command.append(shellQuoted(errFile));
-    CliRun r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        r.out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto err = test::readFile(errFile);
-    r.err.assign(err.begin(), err.end());
-    std::filesystem::remove(errFile);
-    return r;
-}
 
 // A 3 x 2 picture with a half-transparent corner, saved as PNG.
 std::string samplePng(const ScratchFolder& folder)
