@@ -310,23 +310,25 @@ void compressBands(const CustomBitmap& source, int channels, std::vector<Band>& 
     std::atomic<bool> stop{false};
     std::exception_ptr failure;
     std::mutex failureLock;
+    // False once no band is left or one has failed.
+    auto compressNext = [&] {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= count)
+            return false;
+        try {
+            compressBand(source, channels, bands[i], i + 1 == count);
+        } catch (...) {
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            stop = true;
+            return false;
+        }
+        finished.fetch_add(1);
+        return true;
+    };
     auto work = [&] {
-        for (;;) {
-            if (stop.load(std::memory_order_relaxed))
-                return;
-            const std::size_t i = next.fetch_add(1);
-            if (i >= count)
-                return;
-            try {
-                compressBand(source, channels, bands[i], i + 1 == count);
-            } catch (...) {
-                const std::lock_guard lock(failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-                stop = true;
-                return;
-            }
-            finished.fetch_add(1);
+        while (!stop.load(std::memory_order_relaxed) && compressNext()) {
         }
     };
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -345,21 +347,8 @@ void compressBands(const CustomBitmap& source, int channels, std::vector<Band>& 
             stop = true;
             break;
         }
-        if (stop.load())
+        if (stop.load() || !compressNext())
             break;
-        const std::size_t i = next.fetch_add(1);
-        if (i >= count)
-            break;
-        try {
-            compressBand(source, channels, bands[i], i + 1 == count);
-        } catch (...) {
-            const std::lock_guard lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-            stop = true;
-            break;
-        }
-        finished.fetch_add(1);
     }
     // The other threads' last bands: the window keeps hearing of them meanwhile.
     while (!cancelled && !stop.load() && finished.load() < count && !threads.empty()) {
