@@ -3,6 +3,7 @@
 // the same file to BGRA in memory. The own readers (BMP, PNM, PCX) and the PNG and JPEG
 // writers report MB/s of pixels (4 bytes a pixel).
 #include "bench_main.h"
+#include "bench_photo.h"
 
 #include "raster/bitmap.h"
 #include "raster/codec/library_codecs.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-using ramkor::makePixel;
 using ramkor::Pixel;
 using ramkor::ScreenBitmap;
 
@@ -37,30 +37,6 @@ constexpr int PhotoHeight = 4000;
 // The own readers' picture: smaller, their files are uncompressed or nearly so.
 constexpr int PlainWidth = 3000;
 constexpr int PlainHeight = 2000;
-
-// Smooth shading with fine noise and a few hard edges: compresses like a photograph.
-std::unique_ptr<ScreenBitmap> photo(int width, int height)
-{
-    auto b = std::make_unique<ScreenBitmap>(width, height);
-    std::uint32_t noise = 2463534242u;
-    for (int y = 0; y < height; ++y) {
-        Pixel* row = b->scanline(y);
-        for (int x = 0; x < width; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const int n = static_cast<int>(noise & 15) - 8;
-            const bool band = ((x / 400) + (y / 300)) % 3 == 0;
-            const int r = (x * 255) / width + n;
-            const int g = (y * 255) / height + n + (band ? 40 : 0);
-            const int bl = ((x + y) * 255) / (width + height) - n;
-            row[x] = makePixel(static_cast<std::uint8_t>(std::clamp(r, 0, 255)),
-                               static_cast<std::uint8_t>(std::clamp(g, 0, 255)),
-                               static_cast<std::uint8_t>(std::clamp(bl, 0, 255)));
-        }
-    }
-    return b;
-}
 
 struct Files {
     std::filesystem::path folder;
@@ -71,8 +47,8 @@ struct Files {
     {
         folder = std::filesystem::temp_directory_path() / ("ramkor-bench-codec-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        big = photo(PhotoWidth, PhotoHeight);
-        plain = photo(PlainWidth, PlainHeight);
+        big = ramkor::bench::shadedPhoto(PhotoWidth, PhotoHeight);
+        plain = ramkor::bench::shadedPhoto(PlainWidth, PlainHeight);
         jpeg = (folder / "photo.jpg").string();
         png = (folder / "photo.png").string();
         bmp = (folder / "plain.bmp").string();

@@ -3,6 +3,7 @@
 // 8-bit BGRA or RGBA in one buffer. Saving: our SaveToFile against the library's own
 // encoder at the same settings, from the same pixels, written to a file.
 #include "bench_main.h"
+#include "bench_photo.h"
 
 #include "raster/bitmap.h"
 #include "raster/codec/modern_codecs.h"
@@ -25,37 +26,12 @@
 
 namespace {
 
-using ramkor::makePixel;
 using ramkor::Pixel;
 using ramkor::ScreenBitmap;
 
 constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
 constexpr std::int64_t PhotoPixels = std::int64_t{PhotoWidth} * PhotoHeight;
-
-// Smooth shading with fine noise and a few hard edges: compresses like a photograph.
-std::unique_ptr<ScreenBitmap> photo()
-{
-    auto b = std::make_unique<ScreenBitmap>(PhotoWidth, PhotoHeight);
-    std::uint32_t noise = 2463534242u;
-    for (int y = 0; y < PhotoHeight; ++y) {
-        Pixel* row = b->scanline(y);
-        for (int x = 0; x < PhotoWidth; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            const int n = static_cast<int>(noise & 15) - 8;
-            const bool band = ((x / 400) + (y / 300)) % 3 == 0;
-            const int r = (x * 255) / PhotoWidth + n;
-            const int g = (y * 255) / PhotoHeight + n + (band ? 40 : 0);
-            const int bl = ((x + y) * 255) / (PhotoWidth + PhotoHeight) - n;
-            row[x] = makePixel(static_cast<std::uint8_t>(std::clamp(r, 0, 255)),
-                               static_cast<std::uint8_t>(std::clamp(g, 0, 255)),
-                               static_cast<std::uint8_t>(std::clamp(bl, 0, 255)));
-        }
-    }
-    return b;
-}
 
 // The picture as HEIC at quality 90, through libheif's HEVC encoder (the program writes
 // no HEIC of its own).
@@ -95,7 +71,7 @@ struct Files {
     {
         folder = std::filesystem::temp_directory_path() / ("ramkor-bench-modern-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        big = photo();
+        big = ramkor::bench::shadedPhoto(PhotoWidth, PhotoHeight);
         webp = (folder / "photo.webp").string();
         tiff = (folder / "photo.tif").string();
         heic = (folder / "photo.heic").string();

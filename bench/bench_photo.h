@@ -1,6 +1,6 @@
-// The picture the shrink and turn benchmarks share: 6000 x 4000 photo-like pixels (smooth
-// gradients with noise), a fully transparent band and a half-transparent disc; the same
-// every run.
+// The pictures the benchmarks share, the same every run. photo(), for shrinking and
+// turning: 6000 x 4000 photo-like pixels (smooth gradients with noise), a fully
+// transparent band and a half-transparent disc. shadedPhoto(), for the codecs.
 #pragma once
 
 #include "raster/bitmap.h"
@@ -46,6 +46,31 @@ inline const ScreenBitmap& photo()
         return b;
     }();
     return *picture;
+}
+
+// The codec benchmarks' picture: smooth shading with fine noise and a few hard edges, opaque;
+// it compresses like a photograph.
+inline std::unique_ptr<ScreenBitmap> shadedPhoto(int width, int height)
+{
+    auto b = std::make_unique<ScreenBitmap>(width, height);
+    std::uint32_t noise = 2463534242u;
+    for (int y = 0; y < height; ++y) {
+        Pixel* row = b->scanline(y);
+        for (int x = 0; x < width; ++x) {
+            noise ^= noise << 13;
+            noise ^= noise >> 17;
+            noise ^= noise << 5;
+            const int n = static_cast<int>(noise & 15) - 8;
+            const bool band = ((x / 400) + (y / 300)) % 3 == 0;
+            const int r = (x * 255) / width + n;
+            const int g = (y * 255) / height + n + (band ? 40 : 0);
+            const int bl = ((x + y) * 255) / (width + height) - n;
+            row[x] = makePixel(static_cast<std::uint8_t>(std::clamp(r, 0, 255)),
+                               static_cast<std::uint8_t>(std::clamp(g, 0, 255)),
+                               static_cast<std::uint8_t>(std::clamp(bl, 0, 255)));
+        }
+    }
+    return b;
 }
 
 #if RAMKOR_HAVE_QT
