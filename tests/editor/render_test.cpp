@@ -33,6 +33,16 @@ std::unique_ptr<ScreenBitmap> solid(int w, int h, Pixel p)
     return std::make_unique<ScreenBitmap>(w, h, p);
 }
 
+// Row by row, as the comparisons below walk the screen.
+std::vector<Pixel> pixelsOf(const CustomBitmap& s)
+{
+    std::vector<Pixel> pixels;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x)
+            pixels.push_back(s.getPixel(x, y));
+    return pixels;
+}
+
 // The linear-light mean of two colours at alpha 254: a bevel corner cut by its diagonal.
 Pixel bevelCorner(Color a, Color b)
 {
@@ -341,10 +351,7 @@ TEST(EditorRendering, IncrementalCompositionMatchesThePlainOne)
             if (step % 3 != 2)
                 continue;
             const CustomBitmap& s = e.core.virtualScreen();
-            std::vector<Pixel> fast;
-            for (int py = 0; py < s.height(); ++py)
-                for (int px = 0; px < s.width(); ++px)
-                    fast.push_back(s.getPixel(px, py));
+            const std::vector<Pixel> fast = pixelsOf(s);
             e.core.composeVirtualScreenPlain();
             std::size_t i = 0;
             for (int py = 0; py < s.height(); ++py)
@@ -419,10 +426,7 @@ TEST(EditorRendering, IncrementalCompositionFollowsSizeAndPictureChanges)
             // Hovering and pressing do not compose; what they change shows at the next one.
             e.core.composeVirtualScreen();
             const CustomBitmap& s = e.core.virtualScreen();
-            std::vector<Pixel> fast;
-            for (int py = 0; py < s.height(); ++py)
-                for (int px = 0; px < s.width(); ++px)
-                    fast.push_back(s.getPixel(px, py));
+            const std::vector<Pixel> fast = pixelsOf(s);
             e.core.composeVirtualScreenPlain();
             std::size_t i = 0;
             for (int py = 0; py < s.height(); ++py)
