@@ -8,37 +8,9 @@ set -euo pipefail
 
 ramkor=$1
 check=$2
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in xdotool import; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-finish() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-}
-trap finish EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    import -window root "$work/failure.png" 2>/dev/null && echo "screen at failure: $work/failure.png" >&2
-    [[ -s "$work/ramkor.log" ]] && sed 's/^/ramkor: /' "$work/ramkor.log" >&2
-    exit 1
-}
-
-number_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$number_file" ]] && break
-    sleep 0.1
-done
-[[ -s "$number_file" ]] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$number_file")"
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin xdotool import
+start_display 1280x1024
 unset QT_QPA_PLATFORM
 # Under the sanitizers, leaks of system libraries are not the program's.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -49,26 +21,6 @@ export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OP
 start() {
     (cd "$work" && exec "$ramkor" "$@") >"$work/ramkor.log" 2>&1 &
     app_pid=$!
-}
-# wait_windows COUNT: until the program shows COUNT windows; prints the newest one.
-wait_windows() {
-    local ids
-    for _ in $(seq 150); do
-        ids=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true)
-        if [[ $(grep -c . <<<"$ids") -ge $1 ]]; then
-            tail -n 1 <<<"$ids"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-keys() {
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window"
-    sleep 0.2
-    xdotool key --clearmodifiers "$@"
 }
 # until_shown WINDOW MODE: the window's picture passes e2e_check MODE within a few seconds.
 until_shown() {
@@ -83,11 +35,7 @@ until_shown() {
 # close_with_esc WINDOW: Esc ends the program, successfully.
 close_with_esc() {
     keys "$1" Escape
-    for _ in $(seq 50); do
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app_pid" 2>/dev/null && fail "Esc did not end the program"
+    wait_end || fail "Esc did not end the program"
     wait "$app_pid" || fail "the program ended with an error"
     app_pid=""
 }

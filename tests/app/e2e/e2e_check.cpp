@@ -66,6 +66,24 @@ int fail(const char* what)
     return 1;
 }
 
+// Both pictures ARGB32; says on standard error where they first differ.
+bool samePixels(const QImage& result, const QImage& expected)
+{
+    if (result.size() != expected.size()) {
+        std::fprintf(stderr, "e2e_check: saved %dx%d, expected %dx%d\n", result.width(), result.height(),
+                     expected.width(), expected.height());
+        return false;
+    }
+    for (int y = 0; y < result.height(); ++y)
+        for (int x = 0; x < result.width(); ++x)
+            if (result.pixel(x, y) != expected.pixel(x, y)) {
+                std::fprintf(stderr, "e2e_check: pixel (%d, %d) is %08x, expected %08x\n", x, y, result.pixel(x, y),
+                             expected.pixel(x, y));
+                return false;
+            }
+    return true;
+}
+
 int saved(const char* out, const char* in)
 {
     QImage result(QString::fromLocal8Bit(out));
@@ -74,18 +92,8 @@ int saved(const char* out, const char* in)
         return fail("cannot read the pictures");
     const QImage expected = source.convertToFormat(QImage::Format_ARGB32).transformed(QTransform().rotate(90));
     result = result.convertToFormat(QImage::Format_ARGB32);
-    if (result.size() != expected.size()) {
-        std::fprintf(stderr, "e2e_check: saved %dx%d, expected %dx%d\n", result.width(), result.height(),
-                     expected.width(), expected.height());
+    if (!samePixels(result, expected))
         return 1;
-    }
-    for (int y = 0; y < result.height(); ++y)
-        for (int x = 0; x < result.width(); ++x)
-            if (result.pixel(x, y) != expected.pixel(x, y)) {
-                std::fprintf(stderr, "e2e_check: pixel (%d, %d) is %08x, expected %08x\n", x, y, result.pixel(x, y),
-                             expected.pixel(x, y));
-                return 1;
-            }
     std::printf("saved picture: %dx%d, every pixel as expected\n", result.width(), result.height());
     return 0;
 }
@@ -103,18 +111,8 @@ int cropped(const char* out, const char* in, const QRect& part)
         return fail("the expected part is the whole picture: nothing was cropped");
     const QImage expected = turned.copy(part);
     result = result.convertToFormat(QImage::Format_ARGB32);
-    if (result.size() != expected.size()) {
-        std::fprintf(stderr, "e2e_check: saved %dx%d, expected %dx%d\n", result.width(), result.height(),
-                     expected.width(), expected.height());
+    if (!samePixels(result, expected))
         return 1;
-    }
-    for (int y = 0; y < result.height(); ++y)
-        for (int x = 0; x < result.width(); ++x)
-            if (result.pixel(x, y) != expected.pixel(x, y)) {
-                std::fprintf(stderr, "e2e_check: pixel (%d, %d) is %08x, expected %08x\n", x, y, result.pixel(x, y),
-                             expected.pixel(x, y));
-                return 1;
-            }
     std::printf("cropped picture: %dx%d from (%d, %d), every pixel as expected\n", result.width(), result.height(),
                 part.x(), part.y());
     return 0;
@@ -149,8 +147,13 @@ bool measure(const char* shot, Quadrants& m)
     return true;
 }
 
-bool everyQuadrantShown(const Quadrants& m)
+// The screenshot is read and shows every quadrant's colour widely enough to place it.
+bool everyQuadrantShown(const char* shot, Quadrants& m)
 {
+    if (!measure(shot, m)) {
+        fail("cannot read the screenshot");
+        return false;
+    }
     for (int q = 0; q < 4; ++q)
         if (m.count[q] < 2000) {
             std::fprintf(stderr, "e2e_check: only %ld %s pixels on the screen\n", m.count[q], names[q]);
@@ -162,9 +165,7 @@ bool everyQuadrantShown(const Quadrants& m)
 int upright(const char* shot)
 {
     Quadrants m;
-    if (!measure(shot, m))
-        return fail("cannot read the screenshot");
-    if (!everyQuadrantShown(m))
+    if (!everyQuadrantShown(shot, m))
         return 1;
     const auto& sx = m.sx;
     const auto& sy = m.sy;
@@ -192,9 +193,7 @@ int blank(const char* shot)
 int shown(const char* shot)
 {
     Quadrants m;
-    if (!measure(shot, m))
-        return fail("cannot read the screenshot");
-    if (!everyQuadrantShown(m))
+    if (!everyQuadrantShown(shot, m))
         return 1;
     const auto& sx = m.sx;
     const auto& sy = m.sy;

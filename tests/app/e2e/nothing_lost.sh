@@ -8,58 +8,15 @@ set -euo pipefail
 
 ramkor=$1
 check=$2
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in xdotool import xwininfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-finish() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-}
-trap finish EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    import -window root "$work/failure.png" 2>/dev/null && echo "screen at failure: $work/failure.png" >&2
-    exit 1
-}
-
-number_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$number_file" ]] && break
-    sleep 0.1
-done
-[[ -s "$number_file" ]] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$number_file")"
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin xdotool import xwininfo
+start_display 1024x768
 unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 
 "$check" make "$work/in.png"
 printf 'this is no picture' >"$work/junk.png"
 printf 'precious' >"$work/keep.png"
 
-count_windows() {
-    xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -c . || true
-}
-# wait_windows COUNT: until the program shows COUNT windows or more; prints the newest one.
-wait_windows() {
-    local ids
-    for _ in $(seq 150); do
-        ids=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true)
-        if [[ $(grep -c . <<<"$ids") -ge $1 ]]; then
-            tail -n 1 <<<"$ids"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
 # wait_back COUNT: until the program shows no more than COUNT windows.
 wait_back() {
     for _ in $(seq 50); do
@@ -67,37 +24,6 @@ wait_back() {
         sleep 0.1
     done
     return 1
-}
-keys() {
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window"
-    sleep 0.2
-    xdotool key --clearmodifiers "$@"
-}
-answer_dialog() {
-    local dialog=$1 path=$2
-    xdotool windowfocus --sync "$dialog"
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 10 "$path"
-    sleep 0.3
-    for _ in 1 2 3; do
-        xdotool key Return
-        sleep 0.5
-        [[ $(count_windows) -le 1 ]] && return 0
-    done
-    return 1
-}
-alive() {
-    kill -0 "$app_pid" 2>/dev/null
-}
-wait_end() {
-    for _ in $(seq 50); do
-        alive || break
-        sleep 0.1
-    done
-    ! alive
 }
 # inside WINDOW: the window lies on the 1024 x 768 screen; prints its left and top.
 inside() {

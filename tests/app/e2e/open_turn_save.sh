@@ -10,79 +10,12 @@ set -euo pipefail
 ramkor=$1
 check=$2
 cli=$3
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed: skipped"; exit 77; }
-for tool in xdotool import xdpyinfo; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-finish() {
-    [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-}
-trap finish EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    import -window root "$work/failure.png" 2>/dev/null && echo "screen at failure: $work/failure.png" >&2
-    exit 1
-}
-
-# Xvfb picks a free display itself and writes its number once it accepts clients.
-number_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s "$number_file" ]] && break
-    sleep 0.1
-done
-[[ -s "$number_file" ]] || fail "Xvfb did not start"
-display=":$(cat "$number_file")"
-export DISPLAY=$display
+source "$(dirname "$0")/e2e_lib.sh"
+e2e_begin xdotool import xdpyinfo
+start_display 1280x1024
 unset QT_QPA_PLATFORM
 
 "$check" make "$work/in.png"
-
-# wait_windows COUNT: until the program shows COUNT windows; prints the newest one.
-wait_windows() {
-    local ids
-    for _ in $(seq 150); do
-        ids=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true)
-        if [[ $(grep -c . <<<"$ids") -ge $1 ]]; then
-            tail -n 1 <<<"$ids"
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
-# Focus a window and press keys there (there is no window manager to do it).
-keys() {
-    local window=$1
-    shift
-    xdotool windowfocus --sync "$window"
-    sleep 0.2
-    xdotool key --clearmodifiers "$@"
-}
-# Type a path into the file dialog that is open and confirm it.
-answer_dialog() {
-    local dialog=$1 path=$2
-    xdotool windowfocus --sync "$dialog"
-    sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 10 "$path"
-    sleep 0.3
-    # The name's completion list may take the first Return.
-    for _ in 1 2 3; do
-        xdotool key Return
-        sleep 0.5
-        [[ $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -c .) -le 1 ]] && return 0
-    done
-    return 1
-}
 
 # Under the sanitizers, leaks of system libraries are not the program's.
 LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
@@ -103,11 +36,7 @@ dialog=$(wait_windows 2) || fail "Ctrl+S opened no dialog"
 [[ "$(xdotool getwindowname "$dialog")" == "Зберегти файл як" ]] || fail "save dialog title: $(xdotool getwindowname "$dialog")"
 answer_dialog "$dialog" "$work/out.png" || fail "the save dialog did not take the name"
 
-for _ in $(seq 50); do
-    [[ -s "$work/out.png" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/out.png" ]] || fail "nothing was saved"
+wait_file "$work/out.png" || fail "nothing was saved"
 "$check" saved "$work/out.png" "$work/in.png" || fail "the saved picture is wrong"
 
 sleep 0.3
@@ -149,20 +78,12 @@ dialog=$(wait_windows 2) || fail "Ctrl+Shift+S opened no dialog"
 [[ "$(xdotool getwindowname "$dialog")" == "Зберегти обрізане як" ]] ||
     fail "save cropped dialog title: $(xdotool getwindowname "$dialog")"
 answer_dialog "$dialog" "$work/part.png" || fail "the save cropped dialog did not take the name"
-for _ in $(seq 50); do
-    [[ -s "$work/part.png" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/part.png" ]] || fail "no cropped part was saved"
+wait_file "$work/part.png" || fail "no cropped part was saved"
 "$check" cropped "$work/part.png" "$work/in.png" "${part[@]}" || fail "the saved part is wrong"
 
 # Esc ends the program at once, without a question.
 keys "$main" Escape
-for _ in $(seq 50); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "Esc did not end the program"
+wait_end || fail "Esc did not end the program"
 wait "$app_pid" || fail "the program ended with an error: $(cat "$work/ramkor.log")"
 app_pid=""
 echo "open, turn, save, save cropped: all as expected"
