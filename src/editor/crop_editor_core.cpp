@@ -370,14 +370,10 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
             carryOrMakeFrame();
         }
     } catch (...) {
-        composeVirtualScreen();
-        invalidate();
-        frameChanged();
+        recomposeAndInvalidate();
         throw;
     }
-    composeVirtualScreen();
-    invalidate();
-    frameChanged();
+    recomposeAndInvalidate();
 }
 
 void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
@@ -402,12 +398,17 @@ void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
             carryOrMakeFrame();
         }
     } catch (...) {
-        composeVirtualScreen();
-        invalidate();
+        recomposeAndInvalidate();
         throw;
     }
+    recomposeAndInvalidate();
+}
+
+void CropEditorCore::recomposeAndInvalidate()
+{
     composeVirtualScreen();
     invalidate();
+    frameChanged();
 }
 
 void CropEditorCore::rotateLeft()
@@ -432,14 +433,10 @@ void CropEditorCore::turn(bool clockwise)
             carryOrMakeFrame();
         }
     } catch (...) {
-        composeVirtualScreen();
-        invalidate();
-        frameChanged();
+        recomposeAndInvalidate();
         throw;
     }
-    composeVirtualScreen();
-    invalidate();
-    frameChanged();
+    recomposeAndInvalidate();
 }
 
 std::string CropEditorCore::aspectRatioFromPicture(const CustomBitmap& picture) const

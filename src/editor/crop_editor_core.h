@@ -180,6 +180,9 @@ class CropEditorCore {
     void rebuildDisplayCopy();
     void carryOrMakeFrame();
     void recomposeAndRepaint();
+    // After a new picture or a turn, also one that failed half-way: compose, ask for a
+    // paint and tell the host, so the window's part label and commands follow.
+    void recomposeAndInvalidate();
     // The frame or the picture changed: the host hears of it (EditorHost::frameChanged).
     void frameChanged();
     // The steps of a drag that the mouse and the keys share (crop_editor_mouse.cpp).

@@ -1029,6 +1029,24 @@ class Form1Test : public QObject {
                  QList<QString>{errorBoxText(QStringLiteral("The crop frame lies outside the picture"))});
     }
 
+    // Open hands the read picture over without a copy: the label and Save cropped follow
+    // it as they follow a copied one.
+    void labelAndSaveCroppedFollowAnOpen()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString input = dir.filePath(QStringLiteral("open.png"));
+        QVERIFY(QImage(80, 60, QImage::Format_RGB32).save(input));
+        QVERIFY(!button7()->isEnabled());
+        QVERIFY(label1()->text().isEmpty());
+        m_dialogs->openAnswers = {input};
+        press(QKeySequence("Ctrl+O"));
+        QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
+        QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 80 × 60 пікс., від (0, 0)"));
+        QVERIFY(button7()->isEnabled());
+        QVERIFY(child<QAction>("MenuItem15")->isEnabled());
+    }
+
     void labelFollowsADragStepByStep()
     {
         holdPicture(800, 600); // displayed 442 x 331 from (2, 2)
