@@ -367,6 +367,9 @@ std::unique_ptr<CustomBitmap> copyPart(const CustomBitmap& source, Rect part)
     for (std::int32_t y = 0; y < part.height(); ++y)
         std::memcpy(result->scanline(y), source.scanline(part.top + y) + part.left, bytes);
     result->markPixelsChanged();
+    // A part of a photo is still that photo: its EXIF and profile go along (the writers set
+    // the saved size).
+    result->setMetadata(source.metadata());
     return result;
 }
 

@@ -299,6 +299,7 @@ TEST(MetadataTravels, CopiesAndTurnsKeepItANewPictureReplacesIt)
     EXPECT_EQ(picture->rotatedClockwise()->metadata(), picture->metadata());
     EXPECT_EQ(picture->rotatedCounterClockwise()->metadata(), picture->metadata());
     EXPECT_EQ(picture->resample(2, 2, rmFineResample)->metadata(), picture->metadata());
+    EXPECT_EQ(copyPart(*picture, Rect{1, 0, 3, 2})->metadata(), picture->metadata());
     ScreenBitmap copy;
     copy.assignBitmap(*picture);
     EXPECT_EQ(copy.metadata(), picture->metadata());
