@@ -31,7 +31,10 @@ struct Size {
 };
 constexpr Size Sizes[2] = {{6000, 4000}, {20000, 15000}};
 
-// Smooth shading with fine noise and a few hard edges, as a photograph compresses.
+// Smooth shading with fine noise and a few hard edges. The noise is strong enough that
+// the JPEG is about the size a camera's is (some 2.5 bits a pixel: 7.5 MB at 24
+// megapixels, 93 MB at 300) and decodes at a photograph's pace; a smoother picture
+// makes a file a third of that size that decodes several times faster than any photo.
 void paintPhoto(CustomBitmap& b)
 {
     const std::int32_t w = b.width();
@@ -44,7 +47,7 @@ void paintPhoto(CustomBitmap& b)
             noise ^= noise << 13;
             noise ^= noise >> 17;
             noise ^= noise << 5;
-            const int n = static_cast<int>(noise & 7) - 4;
+            const int n = static_cast<int>(noise & 31) - 16;
             const bool band = ((x / 800) + (y / 600)) % 3 == 0;
             const int r = static_cast<int>(std::int64_t{x} * 255 / w) + n;
             const int g = g0 + n + (band ? 40 : 0);
@@ -147,6 +150,7 @@ void BM_Load(benchmark::State& state)
         picture.loadFromFile(name);
         benchmark::DoNotOptimize(picture.pixels());
     }
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(name)) / 1e6;
 }
 
 // What Open does: read, hand the picture to the editor, fit, resample and compose.
@@ -158,9 +162,7 @@ void BM_Open(benchmark::State& state)
     core.resize(EditorWidth, EditorHeight);
     for (auto _ : state) {
         startClean(state);
-        auto picture = std::make_unique<ScreenBitmap>();
-        picture->loadFromFile(name);
-        core.setBitmap(std::move(picture));
+        core.openFile(name);
     }
 }
 
@@ -170,11 +172,7 @@ void BM_OpenPeak(benchmark::State& state)
     for (auto _ : state) {
         CropEditorCore core;
         core.resize(EditorWidth, EditorHeight);
-        const double growth = peakGrowth([&] {
-            auto picture = std::make_unique<ScreenBitmap>();
-            picture->loadFromFile(name);
-            core.setBitmap(std::move(picture));
-        });
+        const double growth = peakGrowth([&] { core.openFile(name); });
         state.counters["peak_growth_mb"] = growth / 1e6;
         state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(name)) / 1e6;
         if (growth > 0)
@@ -190,9 +188,7 @@ CropEditorCore& heldLarge()
     static const std::unique_ptr<CropEditorCore> core = [] {
         auto c = std::make_unique<CropEditorCore>();
         c->resize(EditorWidth, EditorHeight);
-        auto picture = std::make_unique<ScreenBitmap>();
-        picture->loadFromFile(files().jpeg(1));
-        c->setBitmap(std::move(picture));
+        c->openFile(files().jpeg(1));
         return c;
     }();
     return *core;

@@ -288,11 +288,9 @@ void Form1::Button1Click()
 void Form1::openPicture(const QString& fileName)
 {
     const LongWork work(this, texts::opening(QFileInfo(fileName).fileName()));
-    // The editor takes the picture's pixels over; what is left of it goes at once. A read
-    // that fails or is cancelled leaves the editor untouched.
-    auto picture = std::make_unique<ScreenBitmap>();
-    picture->loadFromFile(QFile::encodeName(fileName).toStdString());
-    m_ui->fa->setBitmap(std::move(picture));
+    // The editor reads the picture and takes its pixels over; a read that fails or is
+    // cancelled leaves the editor untouched.
+    m_ui->fa->openFile(QFile::encodeName(fileName).toStdString());
     m_unsavedTurns = false;
     m_lastOpenedFolder = m_pictureFolder = QFileInfo(fileName).absolutePath();
 }

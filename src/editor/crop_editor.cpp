@@ -149,6 +149,11 @@ void CropEditor::setBitmap(std::unique_ptr<CustomBitmap> value)
     m_core->setBitmap(std::move(value));
     emit pictureSet();
 }
+void CropEditor::openFile(const std::string& fileName)
+{
+    m_core->openFile(fileName);
+    emit pictureSet();
+}
 bool CropEditor::isEmpty() const
 {
     return m_core->empty();

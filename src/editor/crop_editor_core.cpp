@@ -1,5 +1,6 @@
 // The editor's construction, properties, size changes and picture operations.
 #include "editor/crop_editor_core.h"
+#include "editor/display_ahead.h"
 
 #include "raster/errors.h"
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <thread>
 
 namespace ramkor {
 
@@ -338,12 +340,16 @@ void CropEditorCore::resize(std::int32_t width, std::int32_t height)
     frameChanged();
 }
 
-void CropEditorCore::rebuildDisplayCopy()
+void CropEditorCore::rebuildDisplayCopy(std::unique_ptr<CustomBitmap> prepared)
 {
     const Rect display = computeDisplayRect(*m_bitmap);
     m_cacheValid = false;
     m_resampledBitmap = std::make_unique<ScreenBitmap>(display.width(), display.height());
-    const std::unique_ptr<CustomBitmap> fitted = m_bitmap->resample(display.width(), display.height(), rmFineResample);
+    // The same shrink of the same pixels to the same size: made while the picture was read.
+    const std::unique_ptr<CustomBitmap> fitted =
+        prepared && prepared->width() == display.width() && prepared->height() == display.height()
+            ? std::move(prepared)
+            : m_bitmap->resample(display.width(), display.height(), rmFineResample);
     m_resampledBitmap->placeBitmap(0, 0, fitted.get(), dmDrawWithTransparency, 255);
 }
 
@@ -378,6 +384,27 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
 
 void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
 {
+    holdPicture(std::move(value), nullptr);
+}
+
+void CropEditorCore::openFile(const std::string& fileName)
+{
+    auto picture = std::make_unique<ScreenBitmap>();
+    // One processor would only take turns between the decoder and the shrinking.
+    const std::int64_t minimumPixels = std::thread::hardware_concurrency() > 1
+                                           ? DisplayAhead::DefaultMinimumPixels
+                                           : std::numeric_limits<std::int64_t>::max();
+    DisplayAhead ahead([this](const CustomBitmap& p) { return computeDisplayRect(p); }, minimumPixels);
+    {
+        const RowsWatchScope watch(&ahead);
+        picture->loadFromFile(fileName);
+    }
+    std::unique_ptr<CustomBitmap> prepared = ahead.take(*picture);
+    holdPicture(std::move(picture), std::move(prepared));
+}
+
+void CropEditorCore::holdPicture(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> prepared)
+{
     if (!value)
         throw InvalidArgument("setBitmap: no picture");
     if (value.get() == m_bitmap.get()) {
@@ -394,7 +421,7 @@ void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
             // The picture's colours under alpha 0 are not kept.
             m_bitmap->fillTransparent();
         } else {
-            rebuildDisplayCopy();
+            rebuildDisplayCopy(std::move(prepared));
             carryOrMakeFrame();
         }
     } catch (...) {

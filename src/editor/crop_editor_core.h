@@ -90,6 +90,10 @@ class CropEditorCore {
     // The same for a picture the caller has no further use for: its pixels move into the
     // editor's new bitmap instead of being copied, and `value` is left without pixels.
     void setBitmap(std::unique_ptr<CustomBitmap> value);
+    // Reads a picture file and holds the picture as setBitmap(unique_ptr) holds it. A
+    // failed or stopped reading leaves the editor as it was. While a large picture is
+    // decoded, its display copy is shrunk on another core.
+    void openFile(const std::string& fileName);
     bool empty() const;
 
     // Picture operations.
@@ -177,7 +181,10 @@ class CropEditorCore {
   private:
     // A quarter turn of the held picture, then the display copy and the frame follow it.
     void turn(bool clockwise);
-    void rebuildDisplayCopy();
+    // The display copy from the held picture; `prepared`, when given and of the fitted
+    // size, is that picture already shrunk.
+    void rebuildDisplayCopy(std::unique_ptr<CustomBitmap> prepared = nullptr);
+    void holdPicture(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> prepared);
     void carryOrMakeFrame();
     void recomposeAndRepaint();
     // After a new picture or a turn, also one that failed half-way: compose, ask for a

@@ -202,9 +202,7 @@ void EditorScript::execute(const std::string& line)
         core.setMinHeight(coordinate(w[1]));
     } else if (command == "open") {
         expectCount(w, 2, 2);
-        auto picture = std::make_unique<ScreenBitmap>();
-        picture->loadFromFile(w[1]);
-        core.setBitmap(std::move(picture));
+        core.openFile(w[1]);
     } else if (command == "rotate") {
         expectCount(w, 2, 2);
         if (w[1] == "left")

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "picture_formats.h"
 #include "progress.h"
+#include "rows_watch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -346,9 +347,11 @@ void DefaultBitmap::loadFromFile(const std::string& fileName)
     try {
         readPicture(fileName, *this);
     } catch (...) {
+        rows::stopped(*this, false);
         finish();
         throw;
     }
+    rows::stopped(*this, !codec::turnsUpright(*this));
     finish();
     // A photo whose file says "turn me" is handed over upright.
     codec::turnUpright(*this);

@@ -6,6 +6,7 @@
 #include "bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace ramkor {
@@ -23,6 +24,11 @@ std::unique_ptr<CustomBitmap> fineResampleLarger(const CustomBitmap& source, std
 // RangeError otherwise. Each new pixel is the alpha-weighted mean colour and the plain
 // mean alpha of the exact area it covers.
 std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, std::int32_t width, std::int32_t height);
+// The same for a source whose rows are still being written, top to bottom: before it
+// reads any of them it calls awaitRows(n), which returns once rows 0 .. n - 1 are there
+// (or throws, to give up). The result does not depend on how the rows arrive.
+std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, std::int32_t width, std::int32_t height,
+                                                  const std::function<void(std::int32_t)>& awaitRows);
 
 // The fine dispatch: a copy for the same size, one algorithm when both axes go the same
 // way, and for mixed directions the shrinking steps first, then the enlarging ones.

@@ -40,6 +40,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -678,6 +679,12 @@ void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummar
 
 std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, std::int32_t width, std::int32_t height)
 {
+    return fineResampleSmaller(source, width, height, {});
+}
+
+std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, std::int32_t width, std::int32_t height,
+                                                  const std::function<void(std::int32_t)>& awaitRows)
+{
     const std::int32_t w = source.width();
     const std::int32_t h = source.height();
     if (width > w || height > h)
@@ -725,6 +732,9 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         const std::int32_t innerRows = std::max(0, sy.i1 - sy.i0 - 1);
         const bool bottomEdge = sy.f1 != 0 && sy.i1 < h;
         Pixel* out = result->scanline(ny);
+        // The span's rows, down to the bottom edge row that is read (or fetched) with them.
+        if (awaitRows)
+            awaitRows(std::min(h, sy.i1 + 1));
 
         // 32-bit integer sums hold as long as the largest footprint's sum fits, and an
         // edge's sum times its weight stays an exact double while it is below 2^29.

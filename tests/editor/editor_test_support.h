@@ -4,7 +4,10 @@
 #include "editor/crop_editor_core.h"
 #include "raster/bitmap.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace ramkor::test {
@@ -60,6 +63,33 @@ struct Editor {
     RecordingHost host;
     CropEditorCore core{&host};
 };
+
+inline bool sameBlock(const CustomBitmap& a, const CustomBitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    if (a.width() == 0)
+        return true; // rows without pixels have no address to compare
+    for (std::int32_t y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.scanline(y), b.scanline(y), static_cast<std::size_t>(a.width()) * sizeof(Pixel)) != 0)
+            return false;
+    return true;
+}
+
+// Everything the editor shows and keeps about its picture.
+inline void expectSameState(const CropEditorCore& a, const CropEditorCore& b)
+{
+    EXPECT_TRUE(sameBlock(a.bitmap(), b.bitmap()));
+    EXPECT_EQ(a.bitmap().width(), b.bitmap().width());
+    EXPECT_EQ(a.bitmap().height(), b.bitmap().height());
+    EXPECT_EQ(a.bitmap().lineOrder(), b.bitmap().lineOrder());
+    EXPECT_EQ(a.bitmap().clipRect(), b.bitmap().clipRect());
+    EXPECT_EQ(a.bitmap().pixelWriteMode(), b.bitmap().pixelWriteMode());
+    EXPECT_EQ(a.empty(), b.empty());
+    EXPECT_TRUE(sameBlock(a.resampledBitmap(), b.resampledBitmap()));
+    EXPECT_TRUE(sameBlock(a.virtualScreen(), b.virtualScreen()));
+    EXPECT_EQ(a.cropArea(), b.cropArea());
+}
 
 // The main window's editor: 446 x 458, border 2.
 constexpr std::int32_t mainWidth = 446;

@@ -7,37 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace ramkor {
 namespace {
-
-bool sameBlock(const CustomBitmap& a, const CustomBitmap& b)
-{
-    if (a.width() != b.width() || a.height() != b.height())
-        return false;
-    if (a.width() == 0)
-        return true; // rows without pixels have no address to compare
-    for (std::int32_t y = 0; y < a.height(); ++y)
-        if (std::memcmp(a.scanline(y), b.scanline(y), static_cast<std::size_t>(a.width()) * sizeof(Pixel)) != 0)
-            return false;
-    return true;
-}
-
-// Everything the editor shows and keeps about its picture.
-void expectSameState(const CropEditorCore& a, const CropEditorCore& b)
-{
-    EXPECT_TRUE(sameBlock(a.bitmap(), b.bitmap()));
-    EXPECT_EQ(a.bitmap().width(), b.bitmap().width());
-    EXPECT_EQ(a.bitmap().height(), b.bitmap().height());
-    EXPECT_EQ(a.bitmap().lineOrder(), b.bitmap().lineOrder());
-    EXPECT_EQ(a.bitmap().clipRect(), b.bitmap().clipRect());
-    EXPECT_EQ(a.bitmap().pixelWriteMode(), b.bitmap().pixelWriteMode());
-    EXPECT_EQ(a.empty(), b.empty());
-    EXPECT_TRUE(sameBlock(a.resampledBitmap(), b.resampledBitmap()));
-    EXPECT_TRUE(sameBlock(a.virtualScreen(), b.virtualScreen()));
-    EXPECT_EQ(a.cropArea(), b.cropArea());
-}
 
 // A picture with colours under alpha 0 too, which an empty picture must not keep.
 std::unique_ptr<CustomBitmap> picture(std::int32_t w, std::int32_t h, std::uint8_t alpha, bool topDown = false)
@@ -82,7 +53,7 @@ TEST(EditorHandOver, TheEditorHoldsTheGivenBlockAndMatchesACopy)
             if (!c.topDown) {
                 EXPECT_EQ(given.core.bitmap().pixels(), block); // ... over the very same pixels
             }
-            expectSameState(copied.core, given.core);
+            test::expectSameState(copied.core, given.core);
         }
     }
 }
@@ -100,7 +71,7 @@ TEST(EditorHandOver, TurnsKeepTheHeldObjectAndMatchTurningACopy)
         expected = clockwise ? expected->rotatedClockwise() : expected->rotatedCounterClockwise();
         EXPECT_EQ(&e.core.bitmap(), held);
         EXPECT_NE(e.core.bitmap().pixels(), before); // the turned block, not a copy into the old one
-        EXPECT_TRUE(sameBlock(e.core.bitmap(), *expected));
+        EXPECT_TRUE(test::sameBlock(e.core.bitmap(), *expected));
         EXPECT_EQ(e.core.bitmap().clipRect(), (Rect{0, 0, expected->width(), expected->height()}));
     }
 }
@@ -119,7 +90,7 @@ TEST(EditorHandOver, ABitmapLeftBehindHasNoPixels)
     // Rows kept the other way round are copied, and the source keeps them.
     auto topDown = picture(30, 20, 255, true);
     target.takeBitmap(*topDown);
-    EXPECT_TRUE(sameBlock(target, *topDown));
+    EXPECT_TRUE(test::sameBlock(target, *topDown));
     EXPECT_EQ(topDown->width(), 30);
 }
 
@@ -135,7 +106,7 @@ TEST(EditorHandOver, AStoppedTurnLeavesThePictureUnturned)
     untouched.core.setBitmap(picture(300, 200, 255));
     const ProgressScope scope(&stop);
     EXPECT_THROW(e.core.rotateRight(), Cancelled);
-    expectSameState(untouched.core, e.core);
+    test::expectSameState(untouched.core, e.core);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,47 @@ TEST(Resample, MixedDirectionsShrinkFirst)
         for (std::int32_t x = 0; x < 2; ++x)
             differs = differs || r->getPixel(x, y) != otherOrder->getPixel(x, y);
     EXPECT_TRUE(differs);
+}
+
+// Shrinking a picture whose rows are still arriving: rows not yet asked for hold other
+// pixels, so any row read before it was awaited changes the result.
+TEST(Resample, ShrinkingAsRowsArriveReadsOnlyRowsItAwaited)
+{
+    struct Case {
+        std::int32_t w, h, newW, newH;
+    };
+    // Spans of every kind: fractional edges, whole rows, a single new pixel (summed term
+    // by term), full width, a source of a few rows.
+    const Case cases[] = {{300, 200, 37, 23}, {97, 1000, 5, 61}, {400, 400, 1, 1},
+                          {64, 50, 64, 7},    {50, 3, 7, 2},     {120, 90, 60, 45}};
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " -> " << c.newW << "x" << c.newH);
+        ScreenBitmap source(c.w, c.h);
+        ScreenBitmap arriving(c.w, c.h);
+        for (std::int32_t y = 0; y < c.h; ++y)
+            for (std::int32_t x = 0; x < c.w; ++x) {
+                source.scanline(y)[x] = Pixel{next(), next(), next(), static_cast<std::uint8_t>(x % 5 ? 255 : next())};
+                arriving.scanline(y)[x] = Pixel{next(), next(), next(), 255};
+            }
+        std::int32_t arrived = 0;
+        bool ordered = true;
+        const auto result = fineResampleSmaller(arriving, c.newW, c.newH, [&](std::int32_t count) {
+            ordered = ordered && count >= arrived && count <= c.h;
+            for (; arrived < count; ++arrived)
+                std::copy_n(source.scanline(arrived), c.w, arriving.scanline(arrived));
+        });
+        EXPECT_TRUE(ordered);
+        EXPECT_EQ(arrived, c.h);
+        const auto expected = fineResampleSmaller(source, c.newW, c.newH);
+        for (std::int32_t y = 0; y < c.newH; ++y)
+            for (std::int32_t x = 0; x < c.newW; ++x)
+                ASSERT_EQ(result->getPixel(x, y), expected->getPixel(x, y)) << x << "," << y;
+    }
 }
 
 TEST(Resample, ZeroSidesGiveBitmapsWithoutPixels)

@@ -248,6 +248,15 @@ MetadataForSaving metadataForSaving(const CustomBitmap& source)
     return out;
 }
 
+bool turnsUpright(const CustomBitmap& bitmap)
+{
+    const MetadataPtr metadata = bitmap.metadata();
+    if (!metadata || bitmap.width() == 0 || bitmap.height() == 0)
+        return false;
+    const int orientation = metadata->orientation != 0 ? metadata->orientation : exifOrientation(metadata->exif);
+    return orientation >= 2 && orientation <= 8;
+}
+
 void turnUpright(CustomBitmap& bitmap)
 {
     const MetadataPtr metadata = bitmap.metadata();

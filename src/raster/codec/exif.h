@@ -56,6 +56,8 @@ MetadataForSaving metadataForSaving(const CustomBitmap& source);
 // After a read: turns the pixels as the metadata's orientation (or else its EXIF's) says
 // they are meant to be seen, and marks the metadata upright. Nothing happens without one.
 void turnUpright(CustomBitmap& bitmap);
+// Whether turnUpright would move the pixels of `bitmap`.
+bool turnsUpright(const CustomBitmap& bitmap);
 
 // The "Exif\0\0" that JPEG's APP1 segment (and WebP's habit) puts before the TIFF form.
 inline constexpr std::uint8_t ExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};

@@ -6,6 +6,7 @@
 
 #include "raster/over_white.h"
 #include "raster/progress.h"
+#include "raster/rows_watch.h"
 
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
@@ -217,6 +218,7 @@ void readRowsStep(JpegJob& job)
         if (!job.direct)
             job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
                                       static_cast<std::int32_t>(job.in.output_width));
+        rows::done(*job.target, static_cast<std::int32_t>(y) + 1);
     }
 }
 
@@ -294,6 +296,7 @@ class JpegReader final : public ImageReader {
             row.resize(checkedByteCount(job.in.output_width, 4));
             job.row = row.data();
         }
+        rows::started(target);
         const bool ok = guarded(job, readRowsStep);
         if (job.direct)
             target.markPixelsChanged();
