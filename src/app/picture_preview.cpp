@@ -3,7 +3,9 @@
 #include "texts.h"
 
 #include "raster/bitmap.h"
+#include "raster/progress.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -16,8 +18,21 @@
 namespace ramkor {
 
 namespace {
+
 constexpr int previewSide = 200;
-}
+
+// Stops a reading once its time is up.
+class Deadline : public ProgressObserver {
+  public:
+    explicit Deadline(std::chrono::milliseconds budget) : m_budget(budget.count()) { m_clock.start(); }
+    bool progress(std::int64_t, std::int64_t) noexcept override { return m_clock.elapsed() < m_budget; }
+
+  private:
+    QElapsedTimer m_clock;
+    qint64 m_budget;
+};
+
+} // namespace
 
 QImage toQImage(const CustomBitmap& bitmap)
 {
@@ -51,29 +66,50 @@ void PicturePreview::showFile(const QString& path)
     m_size->clear();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
-    QImage image;
+    const QSize box = m_picture->contentsRect().size();
+    QImage shown;
+    QSize size;
     try {
         ScreenBitmap picture;
-        picture.loadFromFile(QFile::encodeName(path).toStdString());
-        image = toQImage(picture);
+        try {
+            Deadline deadline(m_budget);
+            const ProgressScope scope(&deadline);
+            picture.loadFromFile(QFile::encodeName(path).toStdString());
+        } catch (const Cancelled&) {
+            // The size is known once the reading has begun.
+            m_picture->setText(texts::tooBigForPreview());
+            if (picture.width() > 0 && picture.height() > 0)
+                m_size->setText(texts::pictureSize(picture.width(), picture.height()));
+            return;
+        }
+        size = QSize(picture.width(), picture.height());
+        if (size.width() > box.width() || size.height() > box.height()) {
+            // Shrunk by the engine's own area average before the copy for Qt: a large
+            // picture is never copied whole.
+            const QSize fitted = size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+            shown = toQImage(*picture.resample(fitted.width(), fitted.height(), rmFineResample));
+        } else {
+            shown = toQImage(picture);
+        }
     } catch (const std::exception&) {
         // A preview is a courtesy: a file we cannot read is reported when it is opened.
     }
-    if (image.isNull()) {
+    if (shown.isNull()) {
         m_picture->setText(texts::noPreview());
         return;
     }
-    const QSize box = m_picture->contentsRect().size();
-    QImage shown = image;
-    if (image.width() > box.width() || image.height() > box.height())
-        shown = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_picture->setPixmap(QPixmap::fromImage(shown));
-    m_size->setText(texts::pictureSize(image.width(), image.height()));
+    m_size->setText(texts::pictureSize(size.width(), size.height()));
 }
 
 QImage PicturePreview::shownPicture() const
 {
     return m_picture->pixmap().toImage();
+}
+
+QString PicturePreview::pictureText() const
+{
+    return m_picture->text();
 }
 
 QString PicturePreview::sizeText() const

@@ -49,6 +49,12 @@ inline QString noPreview()
     return QStringLiteral("Немає перегляду");
 }
 
+// Shown in the preview instead of a picture that takes too long to read.
+inline QString tooBigForPreview()
+{
+    return QStringLiteral("Завелике для перегляду");
+}
+
 // The preview's size line: width × height in pixels.
 inline QString pictureSize(int width, int height)
 {

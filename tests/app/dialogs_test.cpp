@@ -247,6 +247,29 @@ class DialogsTest : public QObject {
         QCOMPARE(preview.sizeText(), QStringLiteral("%1 × %2 пікселів").arg(size.width()).arg(size.height()));
     }
 
+    // A picture that takes longer to read than the preview waits is named too big, with
+    // its size; the same file within the time is shown.
+    void previewOfAPictureTooLongToRead()
+    {
+        QTemporaryDir dir;
+        QImage image(900, 700, QImage::Format_RGB32);
+        image.fill(qRgb(20, 160, 60));
+        const QString path = dir.filePath(QStringLiteral("large.png"));
+        QVERIFY(image.save(path));
+        PicturePreview preview;
+        preview.show();
+        preview.setReadingBudget(std::chrono::milliseconds(0));
+        preview.showFile(path);
+        QVERIFY(preview.shownPicture().isNull());
+        QCOMPARE(preview.pictureText(), QStringLiteral("Завелике для перегляду"));
+        QCOMPARE(preview.sizeText(), QStringLiteral("900 × 700 пікселів"));
+        preview.setReadingBudget(std::chrono::minutes(1));
+        preview.showFile(path);
+        QVERIFY(!preview.shownPicture().isNull());
+        QVERIFY(preview.pictureText().isEmpty());
+        QCOMPARE(preview.sizeText(), QStringLiteral("900 × 700 пікселів"));
+    }
+
     void previewOfSomethingElse()
     {
         QTemporaryDir dir;
