@@ -97,14 +97,16 @@ TEST(DisplayAhead, ReadingsThatEndBadlyKeepNothing)
     waiting.rowsDone(*picture, 10);
 }
 
-// Files to open: JPEGs above and below the size that is shrunk while read, and one whose
-// EXIF says it is stored turned.
+// Files to open: JPEGs and a PNG above and below the size that is shrunk while read, and
+// JPEGs whose EXIF says they are stored turned or mirrored.
 class OpenFiles : public testing::Test {
   protected:
-    std::string jpeg(const std::string& name, std::int32_t w, std::int32_t h, int orientation = 0)
+    std::string picture(const std::string& name, std::int32_t w, std::int32_t h, int orientation = 0)
     {
         const std::string file = m_folder.file(name);
-        noisyPicture(w, h, false, static_cast<std::uint32_t>(w * 31 + h))->saveToFile(file);
+        // The PNG keeps alpha, colours under alpha 0 among it.
+        const bool soft = name.ends_with(".png");
+        noisyPicture(w, h, soft, static_cast<std::uint32_t>(w * 31 + h))->saveToFile(file);
         if (orientation != 0)
             test::writeFile(file, test::withJpegSegments(test::readFile(file), test::cameraExif(orientation, w, h)));
         return file;
@@ -113,7 +115,7 @@ class OpenFiles : public testing::Test {
     test::ScratchFolder m_folder;
 };
 
-TEST_F(OpenFiles, JpegRowsReachTheWatcherAsTheyAreDecoded)
+TEST_F(OpenFiles, RowsReachTheWatcherAsTheyAreDecoded)
 {
     struct Case {
         std::string name;
@@ -122,22 +124,23 @@ TEST_F(OpenFiles, JpegRowsReachTheWatcherAsTheyAreDecoded)
         bool kept;
     };
     const Case cases[] = {{"wide.jpg", 1700, 1300, 0, true},
+                          {"soft.png", 1300, 1100, 0, true},
                           {"tall.jpg", 900, 2300, 1, true},
                           {"turned.jpg", 1200, 900, 6, false},
                           {"mirrored.jpg", 1200, 900, 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = jpeg(c.name, c.w, c.h, c.orientation);
-        ScreenBitmap picture;
+        const std::string file = picture(c.name, c.w, c.h, c.orientation);
+        ScreenBitmap read;
         DisplayAhead ahead([](const CustomBitmap& p) { return fixedDisplay(p.width() / 9, p.height() / 9); }, 0);
         {
             const RowsWatchScope watch(&ahead);
-            picture.loadFromFile(file);
+            read.loadFromFile(file);
         }
-        const auto made = ahead.take(picture);
+        const auto made = ahead.take(read);
         ASSERT_EQ(made != nullptr, c.kept);
         if (made) {
-            const auto expected = fineResampleSmaller(picture, picture.width() / 9, picture.height() / 9);
+            const auto expected = fineResampleSmaller(read, read.width() / 9, read.height() / 9);
             EXPECT_TRUE(test::sameBlock(*made, *expected));
         }
     }
@@ -145,9 +148,9 @@ TEST_F(OpenFiles, JpegRowsReachTheWatcherAsTheyAreDecoded)
 
 TEST_F(OpenFiles, OpeningEndsWhereReadingAndHandingOverDo)
 {
-    const std::string files[] = {jpeg("wide.jpg", 2100, 1000), jpeg("tall.jpg", 1000, 2600),
-                                 jpeg("turned.jpg", 2000, 1100, 6), jpeg("upside-down.jpg", 2000, 1100, 3),
-                                 jpeg("small.jpg", 300, 200)};
+    const std::string files[] = {picture("wide.jpg", 2100, 1000),           picture("soft.png", 1500, 1500),
+                                 picture("tall.jpg", 1000, 2600),           picture("turned.jpg", 2000, 1100, 6),
+                                 picture("upside-down.jpg", 2000, 1100, 3), picture("small.jpg", 300, 200)};
     test::Editor opened(test::mainWidth, test::mainHeight);
     test::Editor handed(test::mainWidth, test::mainHeight);
     for (const std::string& file : files) {
@@ -172,8 +175,8 @@ class StopAfter : public ProgressObserver {
 
 TEST_F(OpenFiles, AStoppedOrBrokenOpenLeavesTheEditorAsItWas)
 {
-    const std::string held = jpeg("held.jpg", 700, 500);
-    const std::string large = jpeg("large.jpg", 2400, 1800);
+    const std::string held = picture("held.jpg", 700, 500);
+    const std::string large = picture("large.jpg", 2400, 1800);
     const std::string cut = m_folder.file("cut.jpg");
     test::ByteVector bytes = test::readFile(large);
     bytes.resize(bytes.size() * 3 / 5);

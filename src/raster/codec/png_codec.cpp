@@ -5,6 +5,7 @@
 #include "library_codecs.h"
 
 #include "raster/progress.h"
+#include "raster/rows_watch.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -133,11 +134,12 @@ void readRowsStep(PngJob& job)
         if (job.direct) {
             png_read_row(job.png, reinterpret_cast<png_bytep>(job.target->scanline(static_cast<std::int32_t>(y))),
                          nullptr);
-            continue;
+        } else {
+            png_read_row(job.png, job.row, nullptr);
+            job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
+                                      static_cast<std::int32_t>(job.width));
         }
-        png_read_row(job.png, job.row, nullptr);
-        job.target->writeCodecRow(static_cast<std::int32_t>(y), reinterpret_cast<const Pixel*>(job.row),
-                                  static_cast<std::int32_t>(job.width));
+        rows::done(*job.target, static_cast<std::int32_t>(y) + 1);
     }
 }
 
@@ -312,6 +314,7 @@ class PngReader final : public ImageReader {
                 row.resize(lineBytes);
                 job.row = row.data();
             }
+            rows::started(target);
             const bool ok = guarded(job, readRowsStep);
             if (job.direct)
                 target.markPixelsChanged();
