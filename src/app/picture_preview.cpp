@@ -76,10 +76,8 @@ void PicturePreview::showFile(const QString& path)
             const ProgressScope scope(&deadline);
             picture.loadFromFile(QFile::encodeName(path).toStdString());
         } catch (const Cancelled&) {
-            // The size is known once the reading has begun.
+            // No size either: the one read so far may be the stored one of a turned photo.
             m_picture->setText(texts::tooBigForPreview());
-            if (picture.width() > 0 && picture.height() > 0)
-                m_size->setText(texts::pictureSize(picture.width(), picture.height()));
             return;
         }
         size = QSize(picture.width(), picture.height());

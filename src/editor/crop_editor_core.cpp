@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <sched.h>
 #include <thread>
 
 namespace ramkor {
@@ -382,6 +383,21 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
     recomposeAndInvalidate();
 }
 
+namespace {
+
+// The processors this process may run on (fewer than the machine's when it is pinned or
+// limited).
+int usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
 {
     holdPicture(std::move(value), nullptr);
@@ -391,9 +407,8 @@ void CropEditorCore::openFile(const std::string& fileName)
 {
     auto picture = std::make_unique<ScreenBitmap>();
     // One processor would only take turns between the decoder and the shrinking.
-    const std::int64_t minimumPixels = std::thread::hardware_concurrency() > 1
-                                           ? DisplayAhead::DefaultMinimumPixels
-                                           : std::numeric_limits<std::int64_t>::max();
+    const std::int64_t minimumPixels =
+        usableProcessors() > 1 ? DisplayAhead::DefaultMinimumPixels : std::numeric_limits<std::int64_t>::max();
     DisplayAhead ahead([this](const CustomBitmap& p) { return computeDisplayRect(p); }, minimumPixels);
     {
         const RowsWatchScope watch(&ahead);

@@ -88,7 +88,7 @@ void DisplayAhead::awaitRows(std::int32_t count)
     m_awaited = count;
     m_rowsChanged.wait(lock, [&] { return m_rowsDone >= count || m_over; });
     m_awaited = 0;
-    if (m_rowsDone < count)
+    if (m_rowsDone < count || m_givenUp)
         throw RowsGone{};
 }
 
@@ -99,6 +99,7 @@ void DisplayAhead::finish(bool keep) noexcept
     {
         const std::lock_guard lock(m_mutex);
         m_over = true;
+        m_givenUp = !keep; // a copy that will be thrown away is not finished
     }
     m_rowsChanged.notify_one();
     m_worker.join();

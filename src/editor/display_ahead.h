@@ -60,6 +60,7 @@ class DisplayAhead final : public RowsWatcher {
     std::condition_variable m_rowsChanged;
     std::int32_t m_rowsDone = 0; // guarded by m_mutex
     bool m_over = false;         // the reading ended; guarded by m_mutex
+    bool m_givenUp = false;      // the copy will not be used; guarded by m_mutex
     std::int32_t m_awaited = 0;  // the rows the shrinking waits for, 0 when it runs; guarded
 };
 

@@ -109,6 +109,19 @@ struct Failure {
     }
 };
 
+// One reader's try at the picture. Rows it began to hand out are given up when it fails,
+// before another reader may size the picture anew.
+void readWith(codec::ImageReader& reader, codec::Bytes bytes, CustomBitmap& target)
+{
+    target.setMetadata(nullptr); // none left over from a reader that failed
+    try {
+        reader.read(bytes, target);
+    } catch (...) {
+        rows::stopped(target, false);
+        throw;
+    }
+}
+
 // Runs one reader or writer attempt, turning its exceptions into the remembered failure.
 template <typename Attempt> bool attempt(Failure& failure, Attempt&& run)
 {
@@ -151,8 +164,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
             const auto reader = h->reader();
             if (!reader->checkContents(file.bytes()))
                 throw ImageError("Wrong image format");
-            target.setMetadata(nullptr); // none left over from a reader that failed
-            reader->read(file.bytes(), target);
+            readWith(*reader, file.bytes(), target);
         });
         if (done)
             return;
@@ -180,10 +192,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
         } catch (const std::exception& e) {
             throw ImageError(std::string("Error while determining image type of stream: ") + e.what());
         }
-        if (recognised && attempt(failure, [&] {
-                target.setMetadata(nullptr);
-                reader->read(file.bytes(), target);
-            }))
+        if (recognised && attempt(failure, [&] { readWith(*reader, file.bytes(), target); }))
             return;
     }
     if (failure.happened)

@@ -23,6 +23,18 @@
 
 using namespace ramkor;
 
+namespace {
+
+// A picture of one colour saved where the dialogs and the preview find it.
+bool saveFilled(const QString& path, QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path);
+}
+
+} // namespace
+
 class DialogsTest : public QObject {
     Q_OBJECT
 
@@ -231,10 +243,8 @@ class DialogsTest : public QObject {
         QFETCH(QSize, size);
         QFETCH(QSize, shown);
         QTemporaryDir dir;
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(qRgb(200, 30, 90));
         const QString path = dir.filePath(QStringLiteral("picture.bmp"));
-        QVERIFY(image.save(path));
+        QVERIFY(saveFilled(path, size, qRgb(200, 30, 90)));
         PicturePreview preview;
         preview.show();
         preview.showFile(path);
@@ -247,22 +257,20 @@ class DialogsTest : public QObject {
         QCOMPARE(preview.sizeText(), QStringLiteral("%1 × %2 пікселів").arg(size.width()).arg(size.height()));
     }
 
-    // A picture that takes longer to read than the preview waits is named too big, with
-    // its size; the same file within the time is shown.
+    // A picture that takes longer to read than the preview waits is named too big; the
+    // same file within the time is shown.
     void previewOfAPictureTooLongToRead()
     {
         QTemporaryDir dir;
-        QImage image(900, 700, QImage::Format_RGB32);
-        image.fill(qRgb(20, 160, 60));
         const QString path = dir.filePath(QStringLiteral("large.png"));
-        QVERIFY(image.save(path));
+        QVERIFY(saveFilled(path, QSize(900, 700), qRgb(20, 160, 60)));
         PicturePreview preview;
         preview.show();
         preview.setReadingBudget(std::chrono::milliseconds(0));
         preview.showFile(path);
         QVERIFY(preview.shownPicture().isNull());
         QCOMPARE(preview.pictureText(), QStringLiteral("Завелике для перегляду"));
-        QCOMPARE(preview.sizeText(), QStringLiteral("900 × 700 пікселів"));
+        QVERIFY(preview.sizeText().isEmpty());
         preview.setReadingBudget(std::chrono::minutes(1));
         preview.showFile(path);
         QVERIFY(!preview.shownPicture().isNull());
@@ -291,10 +299,8 @@ class DialogsTest : public QObject {
     void realOpenDialog()
     {
         QTemporaryDir dir;
-        QImage image(30, 20, QImage::Format_RGB32);
-        image.fill(qRgb(10, 120, 240));
         const QString path = dir.filePath(QStringLiteral("shown.bmp"));
-        QVERIFY(image.save(path));
+        QVERIFY(saveFilled(path, QSize(30, 20), qRgb(10, 120, 240)));
         struct Seen {
             bool found = false, notNative = false, opens = false, filters = false;
             QString sizeShown;

@@ -54,13 +54,18 @@ TEST(DisplayAhead, RowsAtAnyPaceGiveTheCopyShrinkingAfterwardsGives)
     std::mt19937 random(7);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " -> " << c.dw << "x" << c.dh);
-        const auto picture = noisyPicture(c.w, c.h, c.soft, static_cast<std::uint32_t>(c.w));
-        const auto expected = fineResampleSmaller(*picture, c.dw, c.dh);
+        const auto source = noisyPicture(c.w, c.h, c.soft, static_cast<std::uint32_t>(c.w));
+        const auto expected = fineResampleSmaller(*source, c.dw, c.dh);
+        // The rows are written as a reader writes them, over other pixels: a row read
+        // before it was handed out shows in the copy.
+        const auto picture = noisyPicture(c.w, c.h, !c.soft, static_cast<std::uint32_t>(c.h));
         DisplayAhead ahead([&](const CustomBitmap&) { return fixedDisplay(c.dw, c.dh); }, 0);
         ahead.started(*picture);
         std::int32_t done = 0;
         while (done < c.h) {
-            done = std::min(c.h, done + 1 + static_cast<std::int32_t>(random() % 90));
+            const std::int32_t next = std::min(c.h, done + 1 + static_cast<std::int32_t>(random() % 90));
+            for (; done < next; ++done)
+                std::copy_n(source->scanline(done), c.w, picture->scanline(done));
             ahead.rowsDone(*picture, done);
             if (random() % 4 == 0)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -115,6 +120,30 @@ class OpenFiles : public testing::Test {
     test::ScratchFolder m_folder;
 };
 
+// What a reader and loadFromFile tell a watcher.
+class RecordingWatcher : public RowsWatcher {
+  public:
+    void started(const CustomBitmap&) noexcept override { ++starts; }
+    void rowsDone(const CustomBitmap&, std::int32_t count) noexcept override
+    {
+        if (starts == 0)
+            return; // rows of a picture not seen to start are not the watcher's
+        ordered = ordered && count > rows;
+        rows = count;
+    }
+    void stopped(const CustomBitmap&, bool asRead) noexcept override
+    {
+        ++stops;
+        lastAsRead = asRead;
+    }
+
+    int starts = 0;
+    int stops = 0;
+    std::int32_t rows = 0;
+    bool ordered = true;
+    bool lastAsRead = false;
+};
+
 TEST_F(OpenFiles, RowsReachTheWatcherAsTheyAreDecoded)
 {
     struct Case {
@@ -139,6 +168,18 @@ TEST_F(OpenFiles, RowsReachTheWatcherAsTheyAreDecoded)
         }
         const auto made = ahead.take(read);
         ASSERT_EQ(made != nullptr, c.kept);
+        // A photo stored turned hands out no rows: they are not the rows it is shown with.
+        RecordingWatcher told;
+        {
+            const RowsWatchScope watch(&told);
+            ScreenBitmap again;
+            again.loadFromFile(file);
+        }
+        EXPECT_EQ(told.starts, c.kept ? 1 : 0);
+        EXPECT_EQ(told.rows, c.kept ? c.h : 0);
+        EXPECT_TRUE(told.ordered);
+        EXPECT_EQ(told.stops, 1);
+        EXPECT_EQ(told.lastAsRead, c.kept);
         if (made) {
             const auto expected = fineResampleSmaller(read, read.width() / 9, read.height() / 9);
             EXPECT_TRUE(test::sameBlock(*made, *expected));

@@ -296,7 +296,10 @@ class JpegReader final : public ImageReader {
             row.resize(checkedByteCount(job.in.output_width, 4));
             job.row = row.data();
         }
-        rows::started(target);
+        // The rows of a photo stored turned are not the rows it is shown with.
+        const int orientation = exifOrientation(Bytes(exif.data(), exif.size()));
+        if (orientation < 2 || orientation > 8)
+            rows::started(target);
         const bool ok = guarded(job, readRowsStep);
         if (job.direct)
             target.markPixelsChanged();
