@@ -215,13 +215,17 @@ void BM_EditorTurn(benchmark::State& state)
     }
 }
 
+// A quarter turn costs more one way round than the other (a wide picture into a tall one
+// or back), and the editor's turns alternate: the bare turns alternate the same way, on a
+// copy of the held picture that each turn replaces.
 void BM_BareTurn(benchmark::State& state)
 {
-    CropEditorCore& core = heldLarge();
+    static std::unique_ptr<CustomBitmap> picture = heldLarge().bitmap().clone();
     for (auto _ : state) {
         startClean(state);
-        auto turned = core.bitmap().rotatedClockwise();
+        auto turned = picture->rotatedClockwise();
         benchmark::DoNotOptimize(turned->pixels());
+        picture = std::move(turned);
     }
 }
 
