@@ -248,12 +248,22 @@ MetadataForSaving metadataForSaving(const CustomBitmap& source)
     return out;
 }
 
+namespace {
+
+// The orientation the reader gave, or else the one its EXIF states.
+int storedOrientation(const PictureMetadata& metadata)
+{
+    return metadata.orientation != 0 ? metadata.orientation : exifOrientation(metadata.exif);
+}
+
+} // namespace
+
 bool turnsUpright(const CustomBitmap& bitmap)
 {
     const MetadataPtr metadata = bitmap.metadata();
     if (!metadata || bitmap.width() == 0 || bitmap.height() == 0)
         return false;
-    const int orientation = metadata->orientation != 0 ? metadata->orientation : exifOrientation(metadata->exif);
+    const int orientation = storedOrientation(*metadata);
     return orientation >= 2 && orientation <= 8;
 }
 
@@ -262,7 +272,7 @@ void turnUpright(CustomBitmap& bitmap)
     const MetadataPtr metadata = bitmap.metadata();
     if (!metadata)
         return;
-    const int orientation = metadata->orientation != 0 ? metadata->orientation : exifOrientation(metadata->exif);
+    const int orientation = storedOrientation(*metadata);
     if (metadata->orientation == 1 && orientation == 1)
         return;
     applyOrientation(bitmap, orientation);
