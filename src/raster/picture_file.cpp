@@ -39,6 +39,14 @@ bool fileExists(const std::string& fileName)
 class FileBytes {
   public:
     codec::Bytes bytes() const { return {m_block.get(), m_size}; }
+    std::size_t size() const { return m_size; }
+    // The block for a keeper of its own; the file is empty afterwards.
+    std::shared_ptr<const std::uint8_t[]> release()
+    {
+        m_size = 0;
+        m_capacity = 0;
+        return std::shared_ptr<const std::uint8_t[]>(std::move(m_block));
+    }
 
     // False when the file cannot be opened or read.
     bool read(const std::string& fileName)
@@ -140,11 +148,12 @@ template <typename Attempt> bool attempt(Failure& failure, Attempt&& run)
     return false;
 }
 
-void readPicture(const std::string& fileName, CustomBitmap& target)
+// `file` keeps the bytes that were read, for a reader that described them as a JPEG
+// source.
+void readPicture(const std::string& fileName, CustomBitmap& target, FileBytes& file)
 {
     const std::string ext = fileExtension(fileName);
     const auto& handlers = imageHandlers().handlers();
-    FileBytes file;
     bool haveData = false;
     bool anyMatch = false;
     Failure failure;
@@ -353,15 +362,28 @@ void DefaultBitmap::loadFromFile(const std::string& fileName)
         markPixelsChanged();
     };
     setMetadata(nullptr);
+    FileBytes file;
     try {
-        readPicture(fileName, *this);
+        readPicture(fileName, *this, file);
     } catch (...) {
         rows::stopped(*this, false);
         finish();
         throw;
     }
+    const MetadataPtr read = metadata();
     rows::stopped(*this, !codec::turnsUpright(*this));
     finish();
+    // The pixels are the file's own: a JPEG source keeps the bytes its blocks come from.
+    if (read && read->jpeg && read->jpeg->file && !read->jpeg->file->bytes) {
+        auto withBytes = std::make_shared<PictureMetadata>(*read);
+        auto jpegFile = std::make_shared<JpegFile>(*read->jpeg->file);
+        jpegFile->byteCount = file.size();
+        jpegFile->bytes = file.release();
+        withBytes->jpeg->file = std::move(jpegFile);
+        setMetadata(std::move(withBytes));
+    } else {
+        setMetadata(read);
+    }
     // A photo whose file says "turn me" is handed over upright.
     codec::turnUpright(*this);
 }

@@ -2,6 +2,7 @@
 // runs inside guarded(), the one frame here that calls setjmp; neither it nor the steps it
 // runs keep objects with destructors, and no C++ exception passes through the library.
 #include "exif.h"
+#include "jpeg_lossless.h"
 #include "library_codecs.h"
 
 #include "raster/over_white.h"
@@ -14,6 +15,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -62,6 +64,7 @@ struct JpegJob {
     std::size_t exifSegmentSize = 0;
     const std::uint8_t* iccProfile = nullptr;
     std::size_t iccProfileSize = 0;
+    JpegEncoding encoding;
 };
 
 void onErrorExit(j_common_ptr info)
@@ -258,6 +261,47 @@ void refuseUnsupportedModes(Bytes data)
     }
 }
 
+// What a later save needs to move this file's blocks or to encode as well as it did;
+// nothing for files whose blocks are not kept (CMYK and other colour spaces, whose
+// markers a transform does not carry as this reader reads them).
+std::shared_ptr<JpegFile> describeFile(const jpeg_decompress_struct& in)
+{
+    const bool grey = in.jpeg_color_space == JCS_GRAYSCALE && in.num_components == 1;
+    const bool ycc = in.jpeg_color_space == JCS_YCbCr && in.num_components == 3;
+    if ((!grey && !ycc) || in.data_precision != 8 || in.max_h_samp_factor <= 0 || in.max_v_samp_factor <= 0)
+        return nullptr;
+    auto file = std::make_shared<JpegFile>();
+    file->stored = Size{static_cast<std::int32_t>(in.image_width), static_cast<std::int32_t>(in.image_height)};
+    file->grey = grey;
+    // A grey picture's blocks are 8 x 8 whatever its sampling factor says.
+    file->mcu = grey ? Size{DCTSIZE, DCTSIZE} : Size{in.max_h_samp_factor * DCTSIZE, in.max_v_samp_factor * DCTSIZE};
+    if (ycc) {
+        const jpeg_component_info& chroma = in.comp_info[1];
+        file->chromaStepX = std::max(1, in.max_h_samp_factor / std::max(1, chroma.h_samp_factor));
+        file->chromaStepY = std::max(1, in.max_v_samp_factor / std::max(1, chroma.v_samp_factor));
+    }
+    file->progressive = in.progressive_mode;
+    const int table = in.comp_info[0].quant_tbl_no;
+    const JQUANT_TBL* luminance = table >= 0 && table < NUM_QUANT_TBLS ? in.quant_tbl_ptrs[table] : nullptr;
+    if (luminance) {
+        std::array<std::uint16_t, DCTSIZE2> values{};
+        std::copy(std::begin(luminance->quantval), std::end(luminance->quantval), values.begin());
+        file->quality = estimateJpegQuality(values);
+    }
+    return file;
+}
+
+// The reader's metadata with the file's description beside it.
+void attachJpegSource(CustomBitmap& target, std::shared_ptr<JpegFile> file)
+{
+    if (!file)
+        return;
+    auto metadata =
+        target.metadata() ? std::make_shared<PictureMetadata>(*target.metadata()) : std::make_shared<PictureMetadata>();
+    metadata->jpeg = JpegSource{std::move(file), BlockTransform::none, Rect{0, 0, target.width(), target.height()}};
+    target.setMetadata(std::move(metadata));
+}
+
 class JpegReader final : public ImageReader {
   public:
     bool checkContents(Bytes data) const override
@@ -307,6 +351,7 @@ class JpegReader final : public ImageReader {
             raiseFailure(job);
         // The rest of the file (trailing markers) does not change the picture.
         attachMetadata(target, std::move(exif), std::move(icc));
+        attachJpegSource(target, describeFile(job.in));
     }
 
   private:
@@ -336,7 +381,13 @@ void writeStep(JpegJob& job)
     out.input_components = 4;
     out.in_color_space = JCS_EXT_BGRA;
     jpeg_set_defaults(&out);
-    jpeg_set_quality(&out, JpegWriteQuality, TRUE);
+    jpeg_set_quality(&out, job.encoding.quality, TRUE);
+    if (job.encoding.grey) {
+        jpeg_set_colorspace(&out, JCS_GRAYSCALE);
+    } else {
+        out.comp_info[0].h_samp_factor = job.encoding.chromaStepX;
+        out.comp_info[0].v_samp_factor = job.encoding.chromaStepY;
+    }
     jpeg_start_compress(&out, TRUE);
     if (job.exifSegment)
         jpeg_write_marker(&out, JPEG_APP0 + 1, job.exifSegment, static_cast<unsigned int>(job.exifSegmentSize));
@@ -357,8 +408,15 @@ class JpegWriter final : public ImageWriter {
   public:
     void write(const CustomBitmap& source, std::vector<std::uint8_t>& out) override
     {
+        // A picture that is still its JPEG's blocks turned and cut is written from them.
+        if (writeJpegWithoutLoss(source, out))
+            return;
         JpegJob job;
         job.source = &source;
+        // Otherwise it is encoded as well as its source was, or at the default quality.
+        job.encoding.quality = JpegWriteQuality;
+        if (const std::optional<JpegEncoding> encoding = sourceEncoding(source))
+            job.encoding = *encoding;
         std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(source.width()));
         job.overWhiteRow = overWhiteRow.data();
         // What does not fit in the segments JPEG has for it is left out.
