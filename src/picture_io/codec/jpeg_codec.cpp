@@ -57,9 +57,10 @@ struct JpegJob {
     unsigned int iccSize = 0;
     // writing
     const CustomBitmap* source = nullptr;
-    Pixel* overWhiteRow = nullptr; // room for one row laid over white
-    unsigned char* encoded = nullptr;
-    unsigned long encodedSize = 0;
+    std::vector<std::uint8_t>* encoded = nullptr; // the writer's output, appended to
+    JOCTET* staging = nullptr;                    // StagingBytes for the library to fill
+    Pixel* overWhiteRows = nullptr;               // room for RowsPerCall rows laid over white
+    jpeg_destination_mgr destination{};
     const std::uint8_t* exifSegment = nullptr; // "Exif\0\0" and the TIFF form
     std::size_t exifSegmentSize = 0;
     const std::uint8_t* iccProfile = nullptr;
@@ -370,12 +371,57 @@ class JpegReader final : public ImageReader {
 constexpr std::size_t MaxSegmentBytes = 65533;
 constexpr std::size_t MaxIccInSegments = 255 * (MaxSegmentBytes - 14);
 
+// The encoder's bytes go through a small buffer that stays in the cache straight onto the
+// end of the writer's output, which has room reserved for a typical file: no chain of
+// doubling buffers, no second copy of the whole file.
+constexpr std::size_t StagingBytes = std::size_t{64} << 10;
+
+// Appends what the library wrote; a failure leaves by the library's own error path.
+void appendStaged(j_compress_ptr info, std::size_t count)
+{
+    JpegJob& job = *static_cast<JpegJob*>(info->client_data);
+    bool failed = false;
+    try {
+        job.encoded->insert(job.encoded->end(), job.staging, job.staging + count);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        ERREXIT(info, JERR_OUT_OF_MEMORY);
+}
+
+void startStaging(j_compress_ptr info)
+{
+    const JpegJob& job = *static_cast<JpegJob*>(info->client_data);
+    info->dest->next_output_byte = job.staging;
+    info->dest->free_in_buffer = StagingBytes;
+}
+
+boolean flushStaging(j_compress_ptr info)
+{
+    appendStaged(info, StagingBytes);
+    startStaging(info);
+    return TRUE;
+}
+
+void finishStaging(j_compress_ptr info)
+{
+    appendStaged(info, StagingBytes - info->dest->free_in_buffer);
+}
+
+// Rows handed to the library at once: one MCU row of 4:2:0 blocks.
+constexpr int RowsPerCall = 16;
+
 void writeStep(JpegJob& job)
 {
     jpeg_compress_struct& out = job.out;
     jpeg_create_compress(&out);
     watchProgress(job, reinterpret_cast<j_common_ptr>(&out));
-    jpeg_mem_dest(&out, &job.encoded, &job.encodedSize);
+    out.client_data = &job;
+    job.destination.init_destination = startStaging;
+    job.destination.empty_output_buffer = flushStaging;
+    job.destination.term_destination = finishStaging;
+    out.dest = &job.destination;
     out.image_width = static_cast<JDIMENSION>(job.source->width());
     out.image_height = static_cast<JDIMENSION>(job.source->height());
     out.input_components = 4;
@@ -393,13 +439,19 @@ void writeStep(JpegJob& job)
         jpeg_write_marker(&out, JPEG_APP0 + 1, job.exifSegment, static_cast<unsigned int>(job.exifSegmentSize));
     if (job.iccProfile)
         jpeg_write_icc_profile(&out, job.iccProfile, static_cast<unsigned int>(job.iccProfileSize));
+    const std::int32_t width = job.source->width();
     while (out.next_scanline < out.image_height) {
         // JPEG keeps no alpha: rows are written as they look over white. libjpeg only
         // reads the rows it is given.
-        const Pixel* row = rowOverWhite(job.source->scanline(static_cast<std::int32_t>(out.next_scanline)),
-                                        job.source->width(), job.overWhiteRow);
-        JSAMPROW rows[1] = {const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row))};
-        jpeg_write_scanlines(&out, rows, 1);
+        JSAMPROW rows[RowsPerCall];
+        const auto first = static_cast<std::int32_t>(out.next_scanline);
+        const int count = static_cast<int>(std::min<JDIMENSION>(RowsPerCall, out.image_height - out.next_scanline));
+        for (int i = 0; i < count; ++i) {
+            const Pixel* row = rowOverWhite(job.source->scanline(first + i), width,
+                                            job.overWhiteRows + static_cast<std::ptrdiff_t>(i) * width);
+            rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row));
+        }
+        jpeg_write_scanlines(&out, rows, static_cast<JDIMENSION>(count));
     }
     jpeg_finish_compress(&out);
 }
@@ -417,8 +469,15 @@ class JpegWriter final : public ImageWriter {
         job.encoding.quality = JpegWriteQuality;
         if (const std::optional<JpegEncoding> encoding = sourceEncoding(source))
             job.encoding = *encoding;
-        std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(source.width()));
-        job.overWhiteRow = overWhiteRow.data();
+        std::vector<Pixel> overWhiteRows(checkedByteCount(source.width(), RowsPerCall));
+        job.overWhiteRows = overWhiteRows.data();
+        std::vector<JOCTET> staging(StagingBytes);
+        job.staging = staging.data();
+        job.encoded = &out;
+        // Room for a photo at two bytes in eight pixels; only what is written is touched.
+        out.reserve(out.size() +
+                    static_cast<std::size_t>(source.width()) * static_cast<std::size_t>(source.height()) / 4 +
+                    StagingBytes);
         // What does not fit in the segments JPEG has for it is left out.
         const MetadataForSaving metadata = metadataForSaving(source);
         std::vector<std::uint8_t> exifSegment;
@@ -438,17 +497,12 @@ class JpegWriter final : public ImageWriter {
         Cleanup cleanup{job};
         if (!ok)
             raiseFailure(job);
-        out.insert(out.end(), job.encoded, job.encoded + job.encodedSize);
     }
 
   private:
     struct Cleanup {
         JpegJob& job;
-        ~Cleanup()
-        {
-            jpeg_destroy_compress(&job.out);
-            std::free(job.encoded);
-        }
+        ~Cleanup() { jpeg_destroy_compress(&job.out); }
     };
 };
 
