@@ -267,8 +267,8 @@ TEST_P(WholeSave, MatchesJpegtranWherePerfectAndKeepsTheQualityElsewhere)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySubsampling, WholeSave, ::testing::ValuesIn(Fixtures), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(EverySubsampling, WholeSave, ::testing::ValuesIn(Fixtures), [](const auto& param) {
+    std::string name = param.param.name;
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });

@@ -55,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"locked at the bottom edge", {10, 580, 25, 600}, {8, 8}, {800, 600}, 3, 4, Rect{8, 576, 26, 600}},
         GridCase{"locked, no part fits", {1, 1, 49, 65}, {16, 16}, {50, 66}, 3, 4, std::nullopt},
         GridCase{"no grid", {1, 1, 5, 5}, {0, 0}, {50, 66}, 0, 0, std::nullopt}),
-    [](const auto& info) {
-        std::string name = info.param.name;
+    [](const auto& param) {
+        std::string name = param.param.name;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch)))
                 ch = '_';
