@@ -485,6 +485,39 @@ TEST(LosslessSource, ACancelledSaveLeavesTheOldFile)
     EXPECT_EQ(folder.names(), std::vector<std::string>{"target.jpg"}) << "no temporary file is left";
 }
 
+TEST(LosslessSource, WhatLibjpegTurboCannotDoIsEncodedAgain)
+{
+    ScratchFolder folder;
+    // A part of a turned 4:1:1 picture would be cut on 8 x 32 blocks, which the library
+    // does not know: the part is encoded again at the source's quality.
+    auto wide = load(Data + "wide-411.jpg");
+    turnClockwise(*wide, 1);
+    const Rect part{8, 32, 28, 52};
+    EXPECT_FALSE(partWritableWithoutLoss(*wide, part));
+    EXPECT_TRUE(partWritableWithoutLoss(*wide, Rect{0, 0, 32, 64})) << "the whole turned picture is";
+    const auto copy = copyPart(*wide, part);
+    saveToFile(*copy, folder.file("part.jpg"));
+    const auto saved = load(folder.file("part.jpg"));
+    ASSERT_EQ(saved->width(), 20);
+    ASSERT_EQ(saved->height(), 20);
+    EXPECT_LT(meanDifference(*saved, *copy), JpegLoss);
+    EXPECT_EQ(fileOf(*saved)->quality, 80);
+
+    // A source whose blocks the library refuses (here: cut short) falls back the same way.
+    auto picture = load(Data + "grid-444.jpg");
+    auto metadata = std::make_shared<PictureMetadata>(*picture->metadata());
+    auto file = std::make_shared<JpegFile>(*metadata->jpeg->file);
+    file->byteCount = 200;
+    metadata->jpeg->file = file;
+    picture->setMetadata(metadata);
+    ASSERT_TRUE(partWritableWithoutLoss(*picture, Rect{0, 0, 48, 32}));
+    saveToFile(*picture, folder.file("whole.jpg"));
+    const auto whole = load(folder.file("whole.jpg"));
+    ASSERT_EQ(whole->width(), 48);
+    EXPECT_LT(meanDifference(*whole, *picture), JpegLoss);
+    EXPECT_EQ(fileOf(*whole)->quality, 95);
+}
+
 TEST(LosslessSource, OtherFormatsAndChangedPixelsKeepQuality90)
 {
     ScratchFolder folder;

@@ -11,6 +11,9 @@ namespace ramkor {
 
 namespace {
 
+// The side of JPEG's blocks.
+constexpr std::int32_t DctBlock = 8;
+
 // A transform as the matrix that maps centred coordinates: x' = a·x + b·y, y' = c·x + d·y.
 struct Matrix {
     int a, b, c, d;
@@ -144,6 +147,11 @@ bool writableWithoutLoss(const JpegSource& source, std::int32_t width, std::int3
     const Size whole = source.transformedSize();
     const Size grid = source.transformedMcu();
     const Rect p = source.part;
+    // A part of a turned picture with 4:1:1's 32 x 8 blocks would need libjpeg-turbo to cut
+    // blocks of 8 x 32, which it does not know: such parts are encoded again.
+    const bool cut = p != Rect{0, 0, whole.width, whole.height};
+    if (cut && exchangesSides(source.transform) && std::max(grid.width, grid.height) > 2 * DctBlock)
+        return false;
     return p.width() == width && p.height() == height && width > 0 && height > 0 && p.left >= 0 && p.top >= 0 &&
            p.right <= whole.width && p.bottom <= whole.height && p.left % grid.width == 0 && p.top % grid.height == 0 &&
            transformIsPerfect(*source.file, source.transform);

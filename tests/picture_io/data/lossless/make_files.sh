@@ -2,8 +2,9 @@
 # Makes the JPEG files of the lossless-save tests with libjpeg-turbo's cjpeg (Debian
 # package libjpeg-turbo-progs): one picture in each chroma subsampling, once on the block
 # grid of every subsampling (48 x 32) and once off it (43 x 29), each at its own quality,
-# and a progressive one. Run it by hand when the files are to change; the tests only read
-# what it made (and run jpegtran themselves for the pictures to compare with).
+# a progressive one, and one in 4:1:1 (64 x 32, on its 32 x 8 grid). Run it by hand when
+# the files are to change; the tests only read what it made (and run jpegtran themselves
+# for the pictures to compare with).
 set -euo pipefail
 cd "$(dirname "$0")"
 work=$(mktemp -d)
@@ -32,3 +33,5 @@ for size in grid odd; do
     cjpeg -quality 60 -grayscale "$work/$size.ppm" >"$size-grey.jpg"
 done
 cjpeg -quality 88 -sample 2x2 -progressive "$work/grid.ppm" >grid-420-progressive.jpg
+picture 64 32 "$work/wide.ppm"
+cjpeg -quality 80 -sample 4x1 "$work/wide.ppm" >wide-411.jpg
