@@ -6,6 +6,7 @@
 #include "bench_photo.h"
 
 #include "raster/core/bitmap.h"
+#include "raster/simd/cpu_features.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(__x86_64__)
+#if RAMKOR_X86
 #include <immintrin.h>
 #endif
 
@@ -58,7 +59,7 @@ BENCHMARK(RotateMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 RAMKOR_RATIO("rotate_vs_memcpy", "RotateOurs/min_time:2.000/repeats:3/real_time",
              "RotateMemcpy/min_time:2.000/repeats:3/real_time");
 
-#if defined(__x86_64__)
+#if RAMKOR_X86
 // Two more floors, each alone, to show how close the turn comes to the memory: reading
 // the same bytes the fastest way found on this kind of machine (sixteen rows at once,
 // each fetched ahead), and writing as many bytes in order past the cache. A turn has to
@@ -90,7 +91,7 @@ __attribute__((target("avx512f"))) std::uint64_t readRows(const ScreenBitmap& so
 
 void RotateReadFloor(benchmark::State& state)
 {
-    if (!__builtin_cpu_supports("avx512f")) {
+    if (!ramkor::simd::cpuFeatures().avx512) {
         state.SkipWithError("no AVX-512");
         return;
     }
@@ -112,7 +113,7 @@ __attribute__((target("avx2"))) void writeLines(__m256i* dest, std::size_t count
 
 void RotateWriteFloor(benchmark::State& state)
 {
-    if (!__builtin_cpu_supports("avx2")) {
+    if (!ramkor::simd::cpuFeatures().avx2) {
         state.SkipWithError("no AVX2");
         return;
     }

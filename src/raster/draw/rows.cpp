@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if RAMKOR_X86
 #include <immintrin.h>
 #endif
 
@@ -81,8 +81,7 @@ void xorRow(Pixel* dst, const Pixel* src, std::int32_t n)
         dst[i] = pixelFromWord(pixelWord(dst[i]) ^ pixelWord(src[i]));
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define RAMKOR_TABLE_VBMI 1 // and the AVX2 form
+#if RAMKOR_X86
 
 // The per-channel tables applied to opaque pixels sixteen at a time: each 256-byte table
 // sits in four registers, and two two-register byte permutes plus a blend on the index's
@@ -151,16 +150,7 @@ __attribute__((target("avx2"))) std::int32_t opaqueTableGathers(Pixel* dst, std:
 
 #endif
 
-int tableLevelLimit = 2;
-
 } // namespace
-
-int setWideTables(int level)
-{
-    const int before = tableLevelLimit;
-    tableLevelLimit = level;
-    return before;
-}
 
 const PartialWeights& RowBlender::weights(std::uint8_t destAlpha, std::uint8_t srcAlpha)
 {
@@ -265,17 +255,17 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
         return;
     }
     const std::uint8_t opaqueAlpha = weights(255, s.alpha).alpha;
-    [[maybe_unused]] const int level = std::min(tableLevelLimit, processorVectorLevel());
+    [[maybe_unused]] const simd::CpuFeatures cpu = simd::cpuFeatures();
     bool cached = false;
     std::uint32_t lastIn = 0;
     Pixel lastOut{};
     for (std::int32_t i = 0; i < n;) {
         std::int32_t end = n;
-#ifdef RAMKOR_TABLE_VBMI
-        if (level == 2) {
+#if RAMKOR_X86
+        if (cpu.avx512vbmi) {
             i += opaqueTableGroups(dst + i, n - i, m_table, opaqueAlpha);
             end = std::min(n, i + 16);
-        } else if (level == 1) {
+        } else if (cpu.avx2) {
             i += opaqueTableGathers(dst + i, n - i, m_wideTable, opaqueAlpha);
             end = std::min(n, i + 8);
         }

@@ -13,8 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define RAMKOR_X86 1
+#if RAMKOR_X86
 #include <immintrin.h>
 #endif
 
@@ -204,14 +203,15 @@ float finestBit(float w)
     return w - std::bit_cast<float>(bits & (bits - 1));
 }
 
-void exactLimits(const float* base, const float* const* weights, std::size_t n, double* limits, int level)
+void exactLimits(const float* base, const float* const* weights, std::size_t n, double* limits,
+                 const simd::CpuFeatures& cpu)
 {
     std::size_t i = 0;
 #if RAMKOR_X86
-    if (std::min(level, processorVectorLevel()) >= 1)
+    if (cpu.avx2)
         i = exactLimitsAvx2(base, weights, n, limits);
 #else
-    (void)level;
+    (void)cpu;
 #endif
     for (; i < n; ++i) {
         float finest = base[i];
@@ -221,13 +221,13 @@ void exactLimits(const float* base, const float* const* weights, std::size_t n, 
     }
 }
 
-bool replaySum4(const double* start, const TermRun4* runs, int count, double* result, int level)
+bool replaySum4(const double* start, const TermRun4* runs, int count, double* result, const simd::CpuFeatures& cpu)
 {
 #if RAMKOR_X86
-    if (std::min(level, processorVectorLevel()) >= 1)
+    if (cpu.avx2)
         return replaySum4Avx2(start, runs, count, result);
 #else
-    (void)level;
+    (void)cpu;
 #endif
     std::array<TermRun, 8> single;
     for (int c = 0; c < 4; ++c) {
@@ -337,14 +337,15 @@ __attribute__((target("avx2"))) std::size_t addOnesAvx2(float* totals, const std
 
 } // namespace
 
-void addOnesRow(float* totals, const std::int32_t* inner, std::int32_t rows, std::size_t n, int level)
+void addOnesRow(float* totals, const std::int32_t* inner, std::int32_t rows, std::size_t n,
+                const simd::CpuFeatures& cpu)
 {
     std::size_t i = 0;
 #if RAMKOR_X86
-    if (std::min(level, processorVectorLevel()) >= 1)
+    if (cpu.avx2)
         i = addOnesAvx2(totals, inner, rows, n);
 #else
-    (void)level;
+    (void)cpu;
 #endif
     for (; i < n; ++i)
         totals[i] = addOnes(totals[i], std::int64_t{inner[i]} * rows);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Exact floating-point sums for shrinking, reached directly by its tests. A `level` is
-// the vector code the caller allows (resample_internal.h).
+// Exact floating-point sums for shrinking, reached directly by its tests. Functions that
+// take `cpu` use at most the vector code it allows.
 #pragma once
+
+#include "raster/simd/cpu_features.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,18 +32,20 @@ struct TermRun4 {
 };
 // replaySum for the four channels at once, at most 8 runs; false when any of them cannot
 // be told.
-bool replaySum4(const double* start, const TermRun4* runs, int count, double* result, int level);
+bool replaySum4(const double* start, const TermRun4* runs, int count, double* result, const simd::CpuFeatures& cpu);
 
 // The value of the finest bit of w, 2^-lowBit; infinity for 0.
 float finestBit(float w);
 // limits[i] = 0.999 x 2^53 x the finest bit of any of base[i] and the five weights, for
 // i < n: while a sum of integer multiples of the weights stays below it, every partial
 // sum is exact.
-void exactLimits(const float* base, const float* const* weights, std::size_t n, double* limits, int level);
+void exactLimits(const float* base, const float* const* weights, std::size_t n, double* limits,
+                 const simd::CpuFeatures& cpu);
 
 // `total` plus 1, `count` times, each addition rounded to single precision.
 float addOnes(float total, std::int64_t count);
 // totals[i] = addOnes(totals[i], inner[i] x rows) for i < n.
-void addOnesRow(float* totals, const std::int32_t* inner, std::int32_t rows, std::size_t n, int level);
+void addOnesRow(float* totals, const std::int32_t* inner, std::int32_t rows, std::size_t n,
+                const simd::CpuFeatures& cpu);
 
 } // namespace ramkor::detail

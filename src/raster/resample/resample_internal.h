@@ -1,4 +1,5 @@
-// Pieces of the shrinking code that its tests and benchmark reach directly.
+// Pieces of the shrinking code that its tests and benchmark reach directly. Functions
+// that take `cpu` use at most the vector code it allows.
 #pragma once
 
 #include "raster/core/pixel.h"
@@ -33,12 +34,12 @@ struct Sums {
 
 // out[x] = the sum over the `count` rows of the premultiplied pixel x of each row. The
 // row `next`, when given, is fetched into the cache on the way, for the call after.
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level,
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, const simd::CpuFeatures& cpu,
                 const Pixel* next = nullptr);
 // out[4 i + c] = the sum over k of terms[k][i].v[c] x weights[k][i], for i < n, added
 // in the order of k; at most 16 terms. Every sum below 2^31.
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
-                  int level);
+                  const simd::CpuFeatures& cpu);
 // The new pixel from its sums: each colour is its sum over the alpha sum, alpha the
 // alpha sum over the weight total, each rounded halves to even, low byte kept;
 // transparent when the alpha sum is 0.
@@ -46,12 +47,6 @@ Pixel finishPixel(double blue, double green, double red, double alpha, float wei
 // finishPixel for each i < n whose four sums (sums[4 i] ..) all lie below limits[i];
 // the others get replay[i] = 1 and are left alone.
 void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
-                  std::uint8_t* replay, int level);
-
-// The vector code the shrinking uses: the processor's, at most the cap. Each function
-// above that takes a level uses at most that level's code.
-int resampleLevel();
-// Caps the level, so that the tests run every path; returns the cap before.
-int setResampleLevel(int cap);
+                  std::uint8_t* replay, const simd::CpuFeatures& cpu);
 
 } // namespace ramkor::detail

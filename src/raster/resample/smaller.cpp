@@ -45,8 +45,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define RAMKOR_X86 1
+#if RAMKOR_X86
 #include <immintrin.h>
 #endif
 
@@ -79,22 +78,6 @@ std::vector<SmallerSpan> smallerSpans(std::int32_t size, std::int32_t count)
     for (std::int32_t i = 0; i < count; ++i)
         spans[static_cast<std::size_t>(i)] = smallerSpan(i * ratio, (i + 1) * ratio);
     return spans;
-}
-
-namespace {
-int g_levelCap = 2;
-}
-
-int setResampleLevel(int cap)
-{
-    const int before = g_levelCap;
-    g_levelCap = cap;
-    return before;
-}
-
-int resampleLevel()
-{
-    return std::min(g_levelCap, processorVectorLevel());
 }
 
 } // namespace detail
@@ -257,7 +240,7 @@ void repeatedWeightsAvx2(const Columns& cols, const SmallerSpan& sy, bool bottom
 
 // The single-precision weight totals of one row of new pixels, in the fixed order.
 void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, std::int32_t innerRows,
-                  std::vector<float>& totals, int level)
+                  std::vector<float>& totals, const simd::CpuFeatures& cpu)
 {
     const std::size_t n = cols.inner.size();
     totals.resize(n);
@@ -269,11 +252,13 @@ void weightTotals(const Columns& cols, const SmallerSpan& sy, bool bottomEdge, s
         t += sy.f1 * cols.f1[i];
         totals[i] = t;
     }
-    if (level >= 1)
+#if RAMKOR_X86
+    if (cpu.avx2)
         repeatedWeightsAvx2(cols, sy, bottomEdge, innerRows, totals.data());
     else
+#endif
         repeatedWeights(cols, sy, bottomEdge, innerRows, totals.data());
-    detail::addOnesRow(totals.data(), cols.inner.data(), innerRows, cols.spans.size(), level);
+    detail::addOnesRow(totals.data(), cols.inner.data(), innerRows, cols.spans.size(), cpu);
 }
 
 // Per new column: the inner sum, the left and the right column of a premultiplied line.
@@ -323,19 +308,19 @@ __attribute__((target("avx2"))) void summariseAvx2(const Columns& cols, const Su
 }
 #endif
 
-void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, int level)
+void summarise(const Columns& cols, const Sums* line, std::int32_t w, LineSummary& out, const simd::CpuFeatures& cpu)
 {
     const std::size_t n = cols.spans.size();
     out.inner.resize(n);
     out.left.resize(n);
     out.right.resize(n);
 #if RAMKOR_X86
-    if (level >= 1) {
+    if (cpu.avx2) {
         summariseAvx2(cols, line, w, out);
         return;
     }
 #else
-    (void)level;
+    (void)cpu;
 #endif
     for (std::size_t i = 0; i < n; ++i) {
         const SmallerSpan& sx = cols.spans[i];
@@ -368,7 +353,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
 
     const Columns cols = columnGeometry(w, width);
     const std::vector<SmallerSpan> rows = detail::smallerSpans(h, height);
-    const int level = detail::resampleLevel();
+    // Read once: every row of one picture goes through the same code.
+    const simd::CpuFeatures cpu = simd::cpuFeatures();
 
     std::vector<Sums> line(static_cast<std::size_t>(w));
     std::vector<Sums> columnSums(static_cast<std::size_t>(w));
@@ -391,8 +377,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                 return s;
         LineSummary& s = keep == &slots[0] ? slots[1] : slots[0];
         const Pixel* row = source.scanline(y);
-        detail::columnSums(&row, 1, line.data(), w, level);
-        summarise(cols, line.data(), w, s, level);
+        detail::columnSums(&row, 1, line.data(), w, cpu);
+        summarise(cols, line.data(), w, s, cpu);
         s.row = y;
         return s;
     };
@@ -423,13 +409,13 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
             for (std::int32_t y = sy.i0 + 1; y < sy.i1; ++y)
                 rowPointers.push_back(source.scanline(y));
             // The bottom row is read next; fetching it among the inner rows overlaps the waits.
-            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, level,
+            detail::columnSums(rowPointers.data(), innerRows, columnSums.data(), w, cpu,
                                bottomEdge ? source.scanline(sy.i1) : nullptr);
-            summarise(cols, columnSums.data(), w, innerSummary, level);
+            summarise(cols, columnSums.data(), w, innerSummary, cpu);
             inner = &innerSummary;
         }
         const LineSummary& bottom = bottomEdge ? boundary(sy.i1, &top) : zeroSummary;
-        weightTotals(cols, sy, bottomEdge, innerRows, totals, level);
+        weightTotals(cols, sy, bottomEdge, innerRows, totals, cpu);
 
         std::fill(rowF0.begin(), rowF0.end(), sy.f0);
         std::fill(rowF1.begin(), rowF1.end(), sy.f1);
@@ -446,13 +432,13 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
         const float* weights[] = {
             ones.data(),     rowF0.data(),    rowF1.data(),    cols.f0.data(), cols.rightWeight.data(),
             corner00.data(), corner01.data(), corner10.data(), corner11.data()};
-        detail::weightedSums(terms, weights, 9, n, sums.data(), level);
+        detail::weightedSums(terms, weights, 9, n, sums.data(), cpu);
         // Every partial sum is exact while the total stays below 2^53 times the finest bit
         // of any weight; the margin covers the rounding of the check itself.
         const float* limitWeights[] = {corner00.data(), corner01.data(), corner10.data(), corner11.data(),
                                        rowFinest.data()};
-        detail::exactLimits(cols.finest.data(), limitWeights, n, limits.data(), level);
-        detail::finishPixels(sums.data(), limits.data(), totals.data(), n, out, replay.data(), level);
+        detail::exactLimits(cols.finest.data(), limitWeights, n, limits.data(), cpu);
+        detail::finishPixels(sums.data(), limits.data(), totals.data(), n, out, replay.data(), cpu);
         const double grainF0 = detail::finestBit(sy.f0), grainF1 = detail::finestBit(sy.f1);
         for (std::size_t i = 0; i < n; ++i) {
             if (!replay[i])
@@ -481,9 +467,8 @@ std::unique_ptr<CustomBitmap> fineResampleSmaller(const CustomBitmap& source, st
                 runs[4].total[c] = static_cast<double>(inner->inner[i].v[c]);
             }
             double acc[4];
-            out[i] = detail::replaySum4(corners, runs, 5, acc, level)
-                         ? finish(acc[0], acc[1], acc[2], acc[3], totals[i])
-                         : averageInOrder(source, sx, sy);
+            out[i] = detail::replaySum4(corners, runs, 5, acc, cpu) ? finish(acc[0], acc[1], acc[2], acc[3], totals[i])
+                                                                    : averageInOrder(source, sx, sy);
         }
     }
     result->markPixelsChanged();

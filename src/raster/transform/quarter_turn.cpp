@@ -2,6 +2,7 @@
 #include "raster/core/bitmap.h"
 #include "raster/core/errors.h"
 #include "raster/core/progress.h"
+#include "raster/simd/cpu_features.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +10,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__)
-#define RAMKOR_X86 1
+#if RAMKOR_X86
 #include <immintrin.h>
-#endif
-#if defined(__linux__)
 #endif
 
 namespace ramkor {
@@ -225,23 +223,6 @@ __attribute__((target("avx512f"))) void turnStripAvx512(const Pixel* const* rows
             out[k] = rows[k][x];
     }
 }
-
-// The vector forms the turns may use; see setTurnVectorLevel.
-int turnLevelLimit = 2;
-
-bool useAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return turnLevelLimit >= 1 && has;
-}
-
-bool useAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return turnLevelLimit >= 2 && has;
-}
-#else
-int turnLevelLimit = 0;
 #endif
 
 template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitmap& source)
@@ -266,7 +247,8 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
     };
     std::int32_t done = 0;
 #if RAMKOR_X86
-    if (useAvx2() && w > 1) {
+    const simd::CpuFeatures cpu = simd::cpuFeatures();
+    if (cpu.avx2 && w > 1) {
         Pixel* dest = result->scanline(0);
         const std::ptrdiff_t stride = result->scanline(1) - dest;
         // Source rows y .. y + n - 1 land at result columns starting here.
@@ -289,7 +271,7 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
             if (lead < 16 && lead + 16 <= h) {
                 tiles(0, lead);
                 done = lead;
-                if (useAvx512()) {
+                if (cpu.avx512) {
                     auto wideStrip = [&]<int Rows>(std::int32_t y) {
                         const Pixel* rows[Rows];
                         for (int k = 0; k < Rows; ++k)
@@ -324,15 +306,6 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
 }
 
 } // namespace
-
-namespace detail {
-int setTurnVectorLevel(int level)
-{
-    const int before = turnLevelLimit;
-    turnLevelLimit = level;
-    return before;
-}
-} // namespace detail
 
 // A turned picture is still the same photo: its metadata goes along.
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedClockwise() const
