@@ -1,5 +1,6 @@
 // A quarter turn of a 6000 x 4000 picture, against Qt's QImage turned by a 90 degree
-// transform and against a plain memcpy of the same bytes, all on one thread. The times
+// transform and against a plain memcpy of the same bytes, all on one thread; the turn
+// also with its vector code held to AVX2. The times
 // swing with the memory traffic of the rest of the machine, so each contender runs three
 // times, in turns with the others, and counts by its median.
 #include "bench_main.h"
@@ -43,6 +44,18 @@ void RotateOurs(benchmark::State& state)
 }
 BENCHMARK(RotateOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 
+// The same turn with the vector code held to AVX2, as a machine without AVX-512 runs it.
+void RotateOursAvx2(benchmark::State& state)
+{
+    if (!ramkor::simd::cpuFeatures().avx2) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const ramkor::simd::ScopedCpuFeatures avx2Only({.avx2 = true, .avx512 = false, .avx512vbmi = false});
+    RotateOurs(state);
+}
+BENCHMARK(RotateOursAvx2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+
 // The floor: copying the same bytes into a block that already exists.
 void RotateMemcpy(benchmark::State& state)
 {
@@ -57,6 +70,8 @@ void RotateMemcpy(benchmark::State& state)
 }
 BENCHMARK(RotateMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 RAMKOR_RATIO("rotate_vs_memcpy", "RotateOurs/min_time:2.000/repeats:3/real_time",
+             "RotateMemcpy/min_time:2.000/repeats:3/real_time");
+RAMKOR_RATIO("rotate_avx2_vs_memcpy", "RotateOursAvx2/min_time:2.000/repeats:3/real_time",
              "RotateMemcpy/min_time:2.000/repeats:3/real_time");
 
 #if RAMKOR_X86
