@@ -188,22 +188,22 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
         // A word below 0x01000000 has alpha 0. Blocks are checked by their smallest word
         // (a loop the compiler turns into vector minimums) and written only when one of
         // their pixels needs it: most pictures have none.
-        auto* words = reinterpret_cast<std::uint32_t*>(bitmap.pixels());
+        Pixel* p = bitmap.pixels();
         const std::int64_t n = bitmap.pixelCount();
         constexpr int Block = 64;
         std::int64_t i = 0;
         for (; i + Block <= n; i += Block) {
             std::uint32_t smallest = 0xFFFFFFFFu;
             for (int k = 0; k < Block; ++k)
-                smallest = std::min(smallest, words[i + k]);
+                smallest = std::min(smallest, pixelWord(p[i + k]));
             if (smallest < 0x01000000u)
                 for (int k = 0; k < Block; ++k)
-                    if (words[i + k] < 0x01000000u)
-                        words[i + k] = 0;
+                    if (p[i + k].alpha == 0)
+                        p[i + k] = TransparentPixel;
         }
         for (; i < n; ++i)
-            if (words[i] < 0x01000000u)
-                words[i] = 0;
+            if (p[i].alpha == 0)
+                p[i] = TransparentPixel;
         bitmap.markPixelsChanged();
     };
     bitmap.setMetadata(nullptr);

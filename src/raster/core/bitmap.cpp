@@ -253,36 +253,36 @@ void DefaultBitmap::writeCodecRow(std::int32_t y, const Pixel* row, std::int32_t
 bool DefaultBitmap::isEmpty() const
 {
     // Words are scanned eight at a time: OR-ing them keeps any alpha byte that is set.
-    const auto* words = reinterpret_cast<const std::uint32_t*>(m_pixels);
+    const Pixel* p = m_pixels;
     const std::int64_t n = m_pixelCount;
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint32_t acc = 0;
         for (int k = 0; k < 8; ++k)
-            acc |= words[i + k];
+            acc |= pixelWord(p[i + k]);
         if (acc & 0xFF000000u)
             return false;
     }
     for (; i < n; ++i)
-        if (words[i] & 0xFF000000u)
+        if (p[i].alpha != 0)
             return false;
     return true;
 }
 
 bool DefaultBitmap::hasTransparentPixels() const
 {
-    const auto* words = reinterpret_cast<const std::uint32_t*>(m_pixels);
+    const Pixel* p = m_pixels;
     const std::int64_t n = m_pixelCount;
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint32_t acc = 0xFFFFFFFFu;
         for (int k = 0; k < 8; ++k)
-            acc &= words[i + k];
+            acc &= pixelWord(p[i + k]);
         if ((acc & 0xFF000000u) != 0xFF000000u)
             return true;
     }
     for (; i < n; ++i)
-        if ((words[i] & 0xFF000000u) != 0xFF000000u)
+        if (p[i].alpha != 255)
             return true;
     return false;
 }
