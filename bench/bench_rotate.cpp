@@ -44,6 +44,21 @@ void RotateOurs(benchmark::State& state)
 }
 BENCHMARK(RotateOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 
+// A first turn: no released block of the result's size is at hand, so the result is
+// fresh memory whose pages fault in on first write.
+void RotateOursFresh(benchmark::State& state)
+{
+    const ScreenBitmap& source = photo();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ramkor::detail::releaseRecycledBlocks();
+        state.ResumeTiming();
+        auto turned = source.rotatedClockwise();
+        benchmark::DoNotOptimize(turned->pixels());
+    }
+}
+BENCHMARK(RotateOursFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+
 // The same turn with the vector code held to AVX2, as a machine without AVX-512 runs it.
 void RotateOursAvx2(benchmark::State& state)
 {
@@ -70,6 +85,8 @@ void RotateMemcpy(benchmark::State& state)
 }
 BENCHMARK(RotateMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 RAMKOR_RATIO("rotate_vs_memcpy", "RotateOurs/min_time:2.000/repeats:3/real_time",
+             "RotateMemcpy/min_time:2.000/repeats:3/real_time");
+RAMKOR_RATIO("rotate_fresh_vs_memcpy", "RotateOursFresh/min_time:2.000/repeats:3/real_time",
              "RotateMemcpy/min_time:2.000/repeats:3/real_time");
 RAMKOR_RATIO("rotate_avx2_vs_memcpy", "RotateOursAvx2/min_time:2.000/repeats:3/real_time",
              "RotateMemcpy/min_time:2.000/repeats:3/real_time");

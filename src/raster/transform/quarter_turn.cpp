@@ -120,18 +120,30 @@ __attribute__((target("avx2"))) inline void transpose8(const Pixel* const* rows,
     out[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-// A strip of Rows (8 or 16) source rows, given in the order they take in the result
+// How far ahead of the pixels in hand each source row is fetched. Memory answers many
+// rows at once far faster than one row after another, so every row of the strip is
+// asked for on its own; further ahead than this, the rows' lines start to push each
+// other out of the first-level cache before they are used.
+constexpr std::int32_t PrefetchPixels = 128;
+
+// A strip of Rows (8, 16 or 32) source rows, given in the order they take in the result
 // rows: rows[k] lands at result column `column` + k. Source column x goes to result row
 // Clockwise ? x : w - 1 - x; `dest` is result row 0 and `stride` the step between rows.
 // Reading only this many rows at a time keeps the prefetcher on them. A 16-row strip
 // fills whole 64-byte lines of the result, which Stream writes past the cache: the
-// result is far bigger than the cache, and the lines need not be read first.
+// result is far bigger than the cache, and the lines need not be read first. Streamed
+// strips fetch their rows ahead, and 32 rows write two lines to each result row they
+// pass, as the AVX-512 strips do.
 template <bool Clockwise, int Rows, bool Stream>
 __attribute__((target("avx2"))) void turnStripAvx2(const Pixel* const* rows, std::int32_t w, std::int32_t column,
                                                    Pixel* dest, std::ptrdiff_t stride)
 {
     std::int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
+        if constexpr (Stream)
+            if (x % 16 == 0 && x + 16 + PrefetchPixels <= w)
+                for (int k = 0; k < Rows; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(rows[k] + x + PrefetchPixels), _MM_HINT_T0);
         __m256i lines[Rows / 8][8];
         for (int half = 0; half < Rows / 8; ++half)
             transpose8(rows + 8 * half, x, lines[half]);
@@ -185,12 +197,6 @@ __attribute__((target("avx512f"), always_inline)) inline void transpose16(const 
         out[4 * b + 3] = _mm512_maskz_unpackhi_epi64(0xFF, t1, t3);
     }
 }
-
-// How far ahead of the pixels in hand each source row is fetched. Memory answers many
-// rows at once far faster than one row after another, so every row of the strip is
-// asked for on its own; further ahead than this, the rows' lines start to push each
-// other out of the first-level cache before they are used.
-constexpr std::int32_t PrefetchPixels = 128;
 
 // Like turnStripAvx2, sixteen source columns at a time, for a result whose rows start
 // their 64-byte lines alike and `column` on a line start: every store is one whole line,
@@ -285,6 +291,11 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
                     if (done + 16 <= h) {
                         wideStrip.template operator()<16>(done);
                         done += 16;
+                    }
+                } else {
+                    for (; done + 32 <= h; done += 32) {
+                        progress::step(done, h);
+                        strip.template operator()<32, true>(done);
                     }
                 }
                 for (; done + 16 <= h; done += 16) {
