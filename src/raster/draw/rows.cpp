@@ -106,7 +106,7 @@ opaqueTableGroups(Pixel* dst, std::int32_t n, const std::uint8_t (*table)[256], 
     const __m512i alphaValue = _mm512_set1_epi32(static_cast<int>(std::uint32_t{alpha} << 24));
     constexpr __mmask64 greenBytes = 0x2222222222222222ull;
     constexpr __mmask64 redBytes = 0x4444444444444444ull;
-    constexpr __mmask64 alphaBytes = 0x8888888888888888ull;
+    constexpr __mmask64 alphaLanes = 0x8888888888888888ull;
     std::int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m512i d = _mm512_loadu_si512(dst + i);
@@ -115,7 +115,7 @@ opaqueTableGroups(Pixel* dst, std::int32_t n, const std::uint8_t (*table)[256], 
         __m512i out = lookup(tables[0], d);
         out = _mm512_mask_blend_epi8(greenBytes, out, lookup(tables[1], d));
         out = _mm512_mask_blend_epi8(redBytes, out, lookup(tables[2], d));
-        out = _mm512_mask_blend_epi8(alphaBytes, out, alphaValue);
+        out = _mm512_mask_blend_epi8(alphaLanes, out, alphaValue);
         _mm512_storeu_si512(dst + i, out);
     }
     return i;
