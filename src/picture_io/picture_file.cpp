@@ -10,6 +10,7 @@
 #include "raster/core/progress.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -194,8 +195,11 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
         std::int64_t i = 0;
         for (; i + Block <= n; i += Block) {
             std::uint32_t smallest = 0xFFFFFFFFu;
-            for (int k = 0; k < Block; ++k)
-                smallest = std::min(smallest, pixelWord(p[i + k]));
+            for (int k = 0; k < Block; ++k) {
+                std::uint32_t word; // read as a word without a word pointer over the pixels
+                std::memcpy(&word, p + i + k, sizeof word);
+                smallest = std::min(smallest, word);
+            }
             if (smallest < 0x01000000u)
                 for (int k = 0; k < Block; ++k)
                     if (p[i + k].alpha == 0)
