@@ -11,8 +11,8 @@ namespace ramkor {
 
 void ensureResources();
 
-// The picture drawn at exactly this size, so that no style scales it, and at that size
-// times each usual screen scale, so that a screen at 200 % gets it drawn at its device size.
+// The picture drawn at exactly this size, so that no style scales it; on a screen with
+// more device pixels it is drawn at the device size.
 QIcon exactIcon(const QString& resource, QSize size);
 
 // The picture drawn at `size` logical pixels on a screen with `ratio` device pixels to one.
