@@ -393,6 +393,11 @@ void CropEditorCore::setDevicePixelRatio(double value)
     m_devicePixelRatio = value;
     m_device = value == 1 ? nullptr : std::make_unique<DeviceScreen>();
     m_cacheValid = false;
+    if (m_device) {
+        // What the logical composition keeps is made again when the ratio is 1 once more.
+        m_base.reset();
+        m_shaded.reset();
+    }
     try {
         // The display copy is made anew from the full picture at the new resolution.
         if (!empty())
