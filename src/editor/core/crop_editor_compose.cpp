@@ -5,6 +5,8 @@
 // composeVirtualScreen() gives the same pixels but keeps the background with the display
 // copy on it, plain and shaded, and per call redraws only the rows and columns where the
 // frame was or now is: a drag step at 4K then costs a fraction of a full composition.
+// Above a device pixel ratio of 1 both compose at device resolution instead
+// (crop_editor_device.cpp), with the steps below that the two resolutions share.
 #include "editor/core/crop_editor_core.h"
 #include "editor/core/crop_editor_device.h"
 

@@ -223,7 +223,7 @@ void CropEditor::followDevicePixelRatio()
 bool CropEditor::event(QEvent* event)
 {
     // Sent when the window moves to another screen, which may have another ratio.
-    if (event->type() == QEvent::ScreenChangeInternal)
+    if (m_core && event->type() == QEvent::ScreenChangeInternal)
         followDevicePixelRatio();
     return QWidget::event(event);
 }
