@@ -70,7 +70,7 @@ done
 script+="crop-rect"$'\n'
 rect=$("$cli" run - <<<"$script") || fail "ramkor-cli could not compute the part: $rect"
 [[ "$rect" =~ ^rect=([0-9]+),([0-9]+),([0-9]+),([0-9]+)( lossless=(yes|no))?$ ]] || fail "ramkor-cli printed: $rect"
-part=("${BASH_REMATCH[@]:1}")
+part=("${BASH_REMATCH[@]:1:4}")
 echo "the part of the frame: $rect"
 
 keys "$main" ctrl+shift+s
