@@ -328,40 +328,41 @@ void DefaultBitmap::loadFromFile(const std::string& fileName)
     const DrawMode savedMode = m_pixelWriteMode;
     m_pixelWriteMode = dmSet;
     setClip(Rect{0, 0, m_width, m_height});
-    // Also after a failure: the part read so far keeps no colour under alpha 0.
-    auto finish = [&] {
-        m_pixelWriteMode = savedMode;
-        // A word below 0x01000000 has alpha 0. Blocks are checked by their smallest word
-        // (a loop the compiler turns into vector minimums) and written only when one of
-        // their pixels needs it: most pictures have none.
-        auto* words = reinterpret_cast<std::uint32_t*>(m_pixels);
-        const std::int64_t n = m_pixelCount;
-        constexpr int Block = 64;
-        std::int64_t i = 0;
-        for (; i + Block <= n; i += Block) {
-            std::uint32_t smallest = 0xFFFFFFFFu;
-            for (int k = 0; k < Block; ++k)
-                smallest = std::min(smallest, words[i + k]);
-            if (smallest < 0x01000000u)
-                for (int k = 0; k < Block; ++k)
-                    if (words[i + k] < 0x01000000u)
-                        words[i + k] = 0;
-        }
-        for (; i < n; ++i)
-            if (words[i] < 0x01000000u)
-                words[i] = 0;
-        markPixelsChanged();
-    };
     setMetadata(nullptr);
     try {
         readPicture(fileName, *this);
     } catch (...) {
+        // A failed or stopped read gives its block back at once: clearing colours in
+        // pixels nobody will see would write (and so take) the memory of the whole
+        // declared picture, which for a lying header is most of the machine.
         rows::stopped(*this, false);
-        finish();
+        m_pixelWriteMode = savedMode;
+        setSize(0, 0);
+        markPixelsChanged();
         throw;
     }
     rows::stopped(*this, !codec::turnsUpright(*this));
-    finish();
+    m_pixelWriteMode = savedMode;
+    // A word below 0x01000000 has alpha 0. Blocks are checked by their smallest word (a
+    // loop the compiler turns into vector minimums) and written only when one of their
+    // pixels needs it: most pictures have none.
+    auto* words = reinterpret_cast<std::uint32_t*>(m_pixels);
+    const std::int64_t n = m_pixelCount;
+    constexpr int Block = 64;
+    std::int64_t i = 0;
+    for (; i + Block <= n; i += Block) {
+        std::uint32_t smallest = 0xFFFFFFFFu;
+        for (int k = 0; k < Block; ++k)
+            smallest = std::min(smallest, words[i + k]);
+        if (smallest < 0x01000000u)
+            for (int k = 0; k < Block; ++k)
+                if (words[i + k] < 0x01000000u)
+                    words[i + k] = 0;
+    }
+    for (; i < n; ++i)
+        if (words[i] < 0x01000000u)
+            words[i] = 0;
+    markPixelsChanged();
     // A photo whose file says "turn me" is handed over upright.
     codec::turnUpright(*this);
 }
