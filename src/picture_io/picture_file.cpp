@@ -343,24 +343,27 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
     }
     rows::stopped(bitmap, !codec::turnsUpright(bitmap));
     bitmap.setPixelWriteMode(savedMode);
-    // A word below 0x01000000 has alpha 0. Blocks are checked by their smallest word (a
-    // loop the compiler turns into vector minimums) and written only when one of their
-    // pixels needs it: most pictures have none.
+    // A word below 0x01000000 has alpha 0; one that is 0 already needs no write. w - 1
+    // (unsigned) is below 0x00FFFFFF exactly for the words to clear, so blocks are
+    // checked by their smallest w - 1 (a loop the compiler turns into vector minimums)
+    // and written only when one of their pixels needs it: most pictures have none, and
+    // the parts of a block a reader left untouched stay untouched (never paged in).
     auto* words = reinterpret_cast<std::uint32_t*>(bitmap.pixels());
     const std::int64_t n = bitmap.pixelCount();
     constexpr int Block = 64;
+    constexpr std::uint32_t ToClear = 0x00FFFFFFu;
     std::int64_t i = 0;
     for (; i + Block <= n; i += Block) {
         std::uint32_t smallest = 0xFFFFFFFFu;
         for (int k = 0; k < Block; ++k)
-            smallest = std::min(smallest, words[i + k]);
-        if (smallest < 0x01000000u)
+            smallest = std::min(smallest, words[i + k] - 1u);
+        if (smallest < ToClear)
             for (int k = 0; k < Block; ++k)
-                if (words[i + k] < 0x01000000u)
+                if (words[i + k] - 1u < ToClear)
                     words[i + k] = 0;
     }
     for (; i < n; ++i)
-        if (words[i] < 0x01000000u)
+        if (words[i] - 1u < ToClear)
             words[i] = 0;
     bitmap.markPixelsChanged();
     // A photo whose file says "turn me" is handed over upright.
