@@ -1,6 +1,7 @@
 // Reading and writing picture files through the registry of picture_formats.h.
 #include "picture_io/picture_file.h"
 #include "picture_io/codec/library_codecs.h"
+#include "picture_io/decoding_process.h"
 #include "picture_io/exif.h"
 #include "picture_io/picture_formats.h"
 #include "raster/core/decoded_rows.h"
@@ -111,11 +112,14 @@ struct Failure {
 
 // One reader's try at the picture. Rows it began to hand out are given up when it fails,
 // before another reader may size the picture anew.
-void readWith(codec::ImageReader& reader, codec::Bytes bytes, CustomBitmap& target)
+void readWith(const ImageHandler& handler, codec::ImageReader& reader, codec::Bytes bytes, CustomBitmap& target)
 {
     target.setMetadata(nullptr); // none left over from a reader that failed
     try {
-        reader.read(bytes, target);
+        if (handler.readsInDecoder && decoding::useDecoder() && !decoding::decoderPath().empty())
+            decoding::decodeInProcess(handler.typeName, bytes, target);
+        else
+            reader.read(bytes, target);
     } catch (...) {
         rows::stopped(target, false);
         throw;
@@ -164,7 +168,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
             const auto reader = h->reader();
             if (!reader->checkContents(file.bytes()))
                 throw ImageError("Wrong image format");
-            readWith(*reader, file.bytes(), target);
+            readWith(*h, *reader, file.bytes(), target);
         });
         if (done)
             return;
@@ -192,7 +196,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
         } catch (const std::exception& e) {
             throw ImageError(std::string("Error while determining image type of stream: ") + e.what());
         }
-        if (recognised && attempt(failure, [&] { readWith(*reader, file.bytes(), target); }))
+        if (recognised && attempt(failure, [&] { readWith(*h, *reader, file.bytes(), target); }))
             return;
     }
     if (failure.happened)

@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// ramkor-decode: runs one picture reader over one file's bytes, confined, and hands the
+// pixels back in shared memory (decoding_protocol.h). A separate small program rather
+// than a mode of the window program, so that starting it loads no Qt and takes a few
+// milliseconds, and so that ramkor-cli, the tests and the benchmarks start the same one.
+#include "confinement.h"
+
+#include "picture_io/decoding_protocol.h"
+#include "picture_io/picture_formats.h"
+#include "raster/core/decoded_rows.h"
+#include "raster/core/errors.h"
+#include "raster/core/progress.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ramkor::decoding {
+
+namespace {
+
+// Sends one message; a program that stopped listening ends this one.
+void send(MessageKind kind, std::int64_t a = 0, std::int64_t b = 0, const void* payload = nullptr,
+          std::size_t payloadBytes = 0, int descriptor = -1)
+{
+    MessageHeader header;
+    header.kind = kind;
+    header.payloadBytes = static_cast<std::uint32_t>(payloadBytes);
+    header.a = a;
+    header.b = b;
+    iovec parts[2] = {{&header, sizeof header}, {const_cast<void*>(payload), payloadBytes}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = payloadBytes > 0 ? 2 : 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (descriptor >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
+    }
+    while (::sendmsg(SocketDescriptor, &message, MSG_NOSIGNAL) < 0)
+        if (errno != EINTR)
+            ::_exit(3);
+}
+
+void sendPieces(MessageKind kind, const std::vector<std::uint8_t>& bytes)
+{
+    for (std::size_t at = 0; at < bytes.size(); at += MaxPayload)
+        send(kind, 0, 0, bytes.data() + at, std::min(MaxPayload, bytes.size() - at));
+}
+
+void unmapBlock(void* block, std::size_t bytes)
+{
+    ::munmap(block, bytes);
+}
+
+// The picture's block is a memory file that the program maps too: the rows written here
+// are the rows it shows, without a copy.
+template <typename Base> class SharedBitmap final : public Base {
+  protected:
+    void reallocBitmap() override
+    {
+        this->releasePixels();
+        const auto bytes = static_cast<std::size_t>(this->m_pixelCount) * sizeof(Pixel);
+        if (bytes == 0) {
+            send(MessageKind::block, this->m_width, this->m_height);
+            this->markPixelsChanged();
+            return;
+        }
+        allowPicture(bytes);
+        // Sealed at its size: the program maps it, and a block that shrank under it would
+        // end it.
+        const int fd = ::memfd_create("ramkor-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(bytes)) != 0 ||
+            ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            throw OutOfMemory("Out of memory");
+        }
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (block == MAP_FAILED) {
+            ::close(fd);
+            throw OutOfMemory("Out of memory");
+        }
+        send(MessageKind::block, this->m_width, this->m_height, nullptr, 0, fd);
+        ::close(fd);
+        this->useBlock(block, bytes, unmapBlock);
+        this->markPixelsChanged();
+    }
+};
+
+// Progress and rows go to the program now and then, not at every call: often enough for
+// its dialog and its display copy, seldom enough to cost nothing.
+class Reporter final : public ProgressObserver, public RowsWatcher {
+  public:
+    bool progress(std::int64_t done, std::int64_t total) noexcept override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastProgress >= std::chrono::milliseconds(10)) {
+            m_lastProgress = now;
+            send(MessageKind::progress, done, total);
+        }
+        return true; // the program stops a decoder by ending it
+    }
+
+    void started(const CustomBitmap&) noexcept override
+    {
+        m_rowsSent = 0;
+        send(MessageKind::started);
+    }
+
+    void rowsDone(const CustomBitmap& picture, std::int32_t count) noexcept override
+    {
+        if (count - m_rowsSent >= 32 || count == picture.height()) {
+            m_rowsSent = count;
+            send(MessageKind::rows, count);
+        }
+    }
+
+    void stopped(const CustomBitmap&, bool) noexcept override {}
+
+  private:
+    std::chrono::steady_clock::time_point m_lastProgress{};
+    std::int32_t m_rowsSent = 0;
+};
+
+void fail(Failure kind, const std::string& message)
+{
+    send(MessageKind::failed, static_cast<std::int64_t>(kind), 0, message.data(), std::min(message.size(), MaxPayload));
+}
+
+template <typename Base> int decode(const std::string& typeName, codec::Bytes input)
+{
+    const ImageHandler* handler = nullptr;
+    for (const ImageHandler& h : imageHandlers().handlers())
+        if (h.reader && h.typeName == typeName)
+            handler = &h;
+    if (!handler) {
+        fail(Failure::picture, "No picture reader is called \"" + typeName + "\"");
+        return 0;
+    }
+    Reporter reporter;
+    const ProgressScope progressScope(&reporter);
+    const RowsWatchScope rowsScope(&reporter);
+    try {
+        SharedBitmap<Base> target;
+        target.setPixelWriteMode(dmSet);
+        handler->reader()->read(input, target);
+        if (const MetadataPtr& metadata = target.metadata()) {
+            sendPieces(MessageKind::exif, metadata->exif);
+            sendPieces(MessageKind::icc, metadata->icc);
+            send(MessageKind::orientation, metadata->orientation);
+        }
+        send(MessageKind::done);
+    } catch (const OutOfMemory& e) {
+        fail(Failure::outOfMemory, e.what());
+    } catch (const Error& e) {
+        fail(Failure::picture, e.what());
+    } catch (const std::bad_alloc&) {
+        fail(Failure::outOfMemory, "The picture could not be decoded: the decoder needed more memory than the "
+                                   "picture allows");
+    }
+    return 0;
+}
+
+// Everything that must be refused once confined; 0 when it was.
+int checkConfinement()
+{
+    int refused = 0;
+    const int file = ::open("/", O_RDONLY | O_CLOEXEC);
+    refused += file < 0 ? 1 : 0;
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0); // ends the process when the filter works
+    refused += socket < 0 ? 1 : 0;
+    return refused == 2 ? 0 : 1;
+}
+
+} // namespace
+
+} // namespace ramkor::decoding
+
+int main(int argc, char** argv)
+{
+    using namespace ramkor::decoding;
+    if (argc < 2)
+        return 2;
+    // A decoder outlives no program that started it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1)
+        return 6;
+    const std::string what = argv[1];
+    struct stat info {};
+    if (::fstat(InputDescriptor, &info) != 0 && what != CheckConfinement)
+        return 2;
+    const std::uint64_t cpuSeconds = argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : 120;
+    if (!confine(std::max<std::uint64_t>(cpuSeconds, 1), static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))))
+        return 4;
+    if (what == CheckConfinement)
+        return checkConfinement();
+    if (argc < 3)
+        return 2;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const void* mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, InputDescriptor, 0) : nullptr;
+    if (mapped == MAP_FAILED)
+        return 5;
+    const ramkor::codec::Bytes input(static_cast<const std::uint8_t*>(mapped), size);
+    const std::string order = argv[2];
+    if (order == BottomUp)
+        return decode<ramkor::ScreenBitmap>(what, input);
+    return decode<ramkor::DefaultBitmap>(what, input);
+}
