@@ -53,6 +53,8 @@ constexpr int Allowed[] = {
     SCMP_SYS(ftruncate),
     SCMP_SYS(fallocate),
     SCMP_SYS(sendmsg),
+    SCMP_SYS(recvmsg),
+    SCMP_SYS(recvfrom),
     SCMP_SYS(sendto),
     SCMP_SYS(futex),
     SCMP_SYS(clone),
@@ -122,27 +124,31 @@ bool sanitized()
 #endif
 }
 
-bool confine(std::uint64_t cpuSeconds, std::uint64_t input)
+bool confine()
 {
-    inputBytes = input;
     // Nothing inherited but the socket and the input.
-    if (::syscall(SYS_close_range, InputDescriptor + 1, ~0U, 0) != 0)
+    if (::syscall(SYS_close_range, SocketDescriptor + 1, ~0U, 0) != 0)
         return false;
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-    // The soft limit ends the decoder with SIGXCPU; a second later the hard one kills it.
-    const rlimit cpu{cpuSeconds, cpuSeconds + 1};
-    if (::setrlimit(RLIMIT_CPU, &cpu) != 0)
         return false;
     if (sanitized())
         return true;
     // The budget until a picture is sized; allowPicture raises the soft limit up to the
     // hard one, which nothing in this process can raise again.
     const std::uint64_t hard = halfTheMachine();
-    const rlimit memory{std::min(WorkingBudget + inputBytes, hard), hard};
+    const rlimit memory{std::min(WorkingBudget, hard), hard};
     if (::setrlimit(RLIMIT_AS, &memory) != 0)
         return false;
     return installFilter();
+}
+
+void limitJob(std::uint64_t cpuSeconds, std::uint64_t input)
+{
+    // The soft limit ends the decoder with SIGXCPU; a second later the hard one kills it.
+    const rlimit cpu{cpuSeconds, cpuSeconds + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    inputBytes = input;
+    allowPicture(0);
 }
 
 void allowPicture(std::uint64_t bytes)

@@ -10,9 +10,11 @@
 
 namespace ramkor::decoding {
 
-// False when a step failed; the process must then not decode. `inputBytes`: the size of
-// the file that will be mapped.
-bool confine(std::uint64_t cpuSeconds, std::uint64_t inputBytes);
+// False when a step failed; the process must then not decode.
+bool confine();
+
+// The job's limits, once it is known: processor time, and room for the file's bytes.
+void limitJob(std::uint64_t cpuSeconds, std::uint64_t inputBytes);
 
 // Lets the address space grow for a picture block of `bytes`: the block, three times
 // its size for the decoder's own buffers, the input and 512 MB, never beyond half the

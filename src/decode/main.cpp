@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ramkor::decoding {
 
@@ -177,48 +178,86 @@ template <typename Base> int decode(const std::string& typeName, codec::Bytes in
     return 0;
 }
 
-// Everything that must be refused once confined; 0 when it was.
+// What the confinement must refuse: an open is refused (exit code 1 when it is not), a
+// socket ends the process with SIGSYS (exit code 2 when it does not).
 int checkConfinement()
 {
-    int refused = 0;
     const int file = ::open("/", O_RDONLY | O_CLOEXEC);
-    refused += file < 0 ? 1 : 0;
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0); // ends the process when the filter works
-    refused += socket < 0 ? 1 : 0;
-    return refused == 2 ? 0 : 1;
+    if (file >= 0)
+        return 1;
+    if (::socket(AF_UNIX, SOCK_STREAM, 0) >= 0)
+        return 2;
+    return 3;
 }
 
 } // namespace
 
 } // namespace ramkor::decoding
 
+namespace ramkor::decoding {
+namespace {
+
+// Waits for the job: the reader's type name, the row order, the time limit and the file.
+// False when the program went away instead.
+bool receiveJob(std::string& typeName, bool& bottomUp, std::uint64_t& cpuSeconds, int& input)
+{
+    MessageHeader header;
+    std::vector<char> name(MaxPayload);
+    iovec parts[2] = {{&header, sizeof header}, {name.data(), name.size()}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    while ((n = ::recvmsg(SocketDescriptor, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    input = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&input, CMSG_DATA(c), sizeof input);
+    if (n < static_cast<ssize_t>(sizeof header) || header.kind != MessageKind::job || input < 0)
+        return false;
+    typeName.assign(name.data(), static_cast<std::size_t>(n) - sizeof header);
+    cpuSeconds = static_cast<std::uint64_t>(std::max<std::int64_t>(header.a, 1));
+    bottomUp = header.b != 0;
+    return true;
+}
+
+} // namespace
+} // namespace ramkor::decoding
+
+// Started ahead of need: the libraries load and the process confines itself while the
+// program does other work; then it waits for one job, does it, and ends.
 int main(int argc, char** argv)
 {
     using namespace ramkor::decoding;
-    if (argc < 2)
-        return 2;
     // A decoder outlives no program that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() == 1)
         return 6;
-    const std::string what = argv[1];
-    struct stat info {};
-    if (::fstat(InputDescriptor, &info) != 0 && what != CheckConfinement)
-        return 2;
-    const std::uint64_t cpuSeconds = argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : 120;
-    if (!confine(std::max<std::uint64_t>(cpuSeconds, 1), static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0))))
+    if (!confine())
         return 4;
-    if (what == CheckConfinement)
+    if (argc >= 2 && std::string(argv[1]) == CheckConfinement)
         return checkConfinement();
-    if (argc < 3)
-        return 2;
+    std::string typeName;
+    bool bottomUp = true;
+    std::uint64_t cpuSeconds = 0;
+    int input = -1;
+    if (!receiveJob(typeName, bottomUp, cpuSeconds, input))
+        return 0;
+    struct stat info {};
+    if (::fstat(input, &info) != 0 || info.st_size < 0)
+        return 5;
     const auto size = static_cast<std::size_t>(info.st_size);
-    const void* mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, InputDescriptor, 0) : nullptr;
+    limitJob(cpuSeconds, size);
+    const void* mapped = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, input, 0) : nullptr;
+    ::close(input);
     if (mapped == MAP_FAILED)
         return 5;
-    const ramkor::codec::Bytes input(static_cast<const std::uint8_t*>(mapped), size);
-    const std::string order = argv[2];
-    if (order == BottomUp)
-        return decode<ramkor::ScreenBitmap>(what, input);
-    return decode<ramkor::DefaultBitmap>(what, input);
+    const ramkor::codec::Bytes bytes(static_cast<const std::uint8_t*>(mapped), size);
+    if (bottomUp)
+        return decode<ramkor::ScreenBitmap>(typeName, bytes);
+    return decode<ramkor::DefaultBitmap>(typeName, bytes);
 }

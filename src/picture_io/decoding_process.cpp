@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -211,7 +212,7 @@ class Receiver {
             ::munmap(m_block, m_bytes);
     }
 
-    const char* order() const { return m_target.lineOrder() == riloBottomToTop ? BottomUp : TopDown; }
+    bool bottomUp() const { return m_target.lineOrder() == riloBottomToTop; }
 
     void block(std::int64_t width, std::int64_t height, int fd)
     {
@@ -276,27 +277,29 @@ class Receiver {
     std::int32_t m_height = 0;
 };
 
-pid_t start(const std::string& path, const std::string& typeName, const char* order, int socket, int input)
+// A decoder that has been started and waits for its job, with our end of its socket.
+struct Started {
+    pid_t pid = -1;
+    int socket = -1;
+};
+
+Started startDecoder(const std::string& path)
 {
-    const double limit = secondsAllowed.load();
-    // The processor-time limit is the decoder's own last resort, should this program no
-    // longer watch it: every core busy for the whole time limit.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::string cpuSeconds = std::to_string(static_cast<long long>(std::ceil(limit)) * cores + 1);
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        throw ImageError("The picture could not be decoded: no connection to the decoder");
+    Descriptor mine(pair[0]);
+    Descriptor theirs(highDescriptor(pair[1]));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, socket, SocketDescriptor);
-    posix_spawn_file_actions_adddup2(&actions, input, InputDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, InputDescriptor + 1);
+    posix_spawn_file_actions_adddup2(&actions, theirs.fd, SocketDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, SocketDescriptor + 1);
     // Standard input and output lead nowhere: a library's complaint on standard error is
     // no business of this program's terminal.
     for (const int stdio : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions, stdio, "/dev/null", stdio == 0 ? O_RDONLY : O_WRONLY, 0);
     std::string program = path;
-    std::string type = typeName;
-    std::string rowOrder = order;
-    std::string cpu = cpuSeconds;
-    char* argv[] = {program.data(), type.data(), rowOrder.data(), cpu.data(), nullptr};
+    char* argv[] = {program.data(), nullptr};
     char* env[] = {nullptr};
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env);
@@ -304,7 +307,68 @@ pid_t start(const std::string& path, const std::string& typeName, const char* or
     if (error != 0)
         throw ImageError(std::string("The picture could not be decoded: the decoder cannot start (") +
                          std::strerror(error) + ")");
-    return pid;
+    return Started{pid, std::exchange(mine.fd, -1)};
+}
+
+// One decoder is kept started ahead, so that its libraries load (and it confines itself)
+// while the program does other work: a picture's reading then starts at once.
+class Spare {
+  public:
+    Started take(const std::string& path)
+    {
+        const std::lock_guard lock(m_mutex);
+        Started taken = std::exchange(m_ready, Started{});
+        if (taken.pid <= 0)
+            taken = startDecoder(path);
+        try {
+            m_ready = startDecoder(path);
+        } catch (const Error&) {
+            // The next reading starts its own.
+        }
+        return taken;
+    }
+
+  private:
+    std::mutex m_mutex;
+    Started m_ready;
+};
+
+Spare& spare()
+{
+    // Never destroyed: a reading may still run while static objects go at exit.
+    static Spare* s = new Spare;
+    return *s;
+}
+
+// Hands the decoder its job; false when it is gone (a spare ended meanwhile).
+bool sendJob(int socket, const std::string& typeName, bool bottomUp, int input)
+{
+    const double limit = secondsAllowed.load();
+    // The processor-time limit is the decoder's own last resort, should this program no
+    // longer watch it: every core busy for the whole time limit.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    MessageHeader header;
+    header.kind = MessageKind::job;
+    header.payloadBytes = static_cast<std::uint32_t>(typeName.size());
+    header.a = static_cast<std::int64_t>(std::ceil(limit)) * cores + 1;
+    header.b = bottomUp ? 1 : 0;
+    std::string name = typeName;
+    iovec parts[2] = {{&header, sizeof header}, {name.data(), name.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &input, sizeof input);
+    ssize_t n;
+    while ((n = ::sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return n == static_cast<ssize_t>(sizeof header + name.size());
 }
 
 } // namespace
@@ -340,15 +404,19 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
     const auto began = std::chrono::steady_clock::now();
     const auto allowed = std::chrono::duration<double>(secondsAllowed.load());
     Receiver receiver(target);
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        throw ImageError("The picture could not be decoded: no connection to the decoder");
-    Descriptor mine(pair[0]);
-    Descriptor theirs(highDescriptor(pair[1]));
-    Descriptor input(highDescriptor(inputFile(data)));
+    Descriptor input(inputFile(data));
     Child child;
-    child.pid = start(decoderPath(), typeName, receiver.order(), theirs.fd, input.fd);
-    theirs.reset();
+    Descriptor mine;
+    for (int attempt = 0;; ++attempt) {
+        const Started started = spare().take(decoderPath());
+        child.end();
+        child.pid = started.pid;
+        mine.reset(started.socket);
+        if (sendJob(mine.fd, typeName, receiver.bottomUp(), input.fd))
+            break;
+        if (attempt == 1)
+            decoderStopped(child.wait());
+    }
     input.reset();
 
     MessageHeader header;

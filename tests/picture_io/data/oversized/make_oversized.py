@@ -170,6 +170,35 @@ def tiff_g4_46000(tmp):
     write("tiff_g4_46000.tif", open(out, "rb").read())
 
 
+def tiff_pair(tmp, name, side, bits, compression, pattern):
+    """The same picture twice: in one strip (name_one_strip.tif) and in strips of 16 rows
+    (name_strips.tif), so that a test can set the one-pass reading against the banded."""
+    raw = os.path.join(tmp, name + ".tif")
+    line = side * bits // 8
+    short, long = 3, 4
+    _, data_at = tiff([(0, 0, 0, 0)] * 10)
+    entries = [(256, long, 1, side), (257, long, 1, side), (258, short, 1, bits), (259, short, 1, 1),
+               (262, short, 1, 1), (273, long, 1, data_at), (277, short, 1, 1), (278, long, 1, side),
+               (279, long, 1, side * line), (284, short, 1, 1)]
+    head, _ = tiff(entries)
+    with open(raw, "wb") as f:
+        f.write(head)
+        for y in range(side):
+            f.write(pattern(y, line))
+    for suffix, rows in (("one_strip", side), ("strips", 16)):
+        out = os.path.join(tmp, name + "_" + suffix + ".tif")
+        run("tiffcp", "-m", "0", "-c", compression, "-r", str(rows), raw, out)
+        write(name + "_" + suffix + ".tif", open(out, "rb").read())
+
+
+def tiff_pairs(tmp):
+    # Bi-level through libtiff's RGBA interface; 8-bit grey of 36 MB a strip on the own path.
+    tiff_pair(tmp, "tiff_g4_pattern", 512, 1, "g4",
+              lambda y, line: bytes(((x * 13 + y * 7) // 5 % 3 == 0) * 0xF0 for x in range(line)))
+    tiff_pair(tmp, "tiff_grey_large_strip", 6000, 8, "zip",
+              lambda y, line: bytes((x // 100 * 3 + y // 50) % 256 for x in range(line)))
+
+
 # ---- HEIF: a grid that names one coded tile over and over; a size past libheif's limit ----
 
 def box(kind, data):
@@ -248,6 +277,7 @@ def main():
         webp_canvas_16383(tmp)
         tiff_tile_4096x65296()
         tiff_g4_46000(tmp)
+        tiff_pairs(tmp)
         heif_files(tmp)
 
 
