@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +26,11 @@ namespace {
     // not a machine out of memory.
     if (error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded)
         throw OutOfMemory("Out of memory");
-    throw ImageError(error.message && *error.message ? error.message : "HEIF decoding failed");
+    std::string message = error.message && *error.message ? error.message : "HEIF decoding failed";
+    // Some of libheif's messages end in a line break, which is no part of the sentence.
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    throw ImageError(message);
 }
 
 // The brands of still pictures in HEVC or AV1 and of the HEIF structure itself.
