@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app/form2.h"
-#include "app/long_work.h"
+#include "app/progress_feedback.h"
 #include "app/resources.h"
 #include "app/texts.h"
 #include "app/window_placement.h"
@@ -289,7 +289,7 @@ void Form1::Button1Click()
 
 void Form1::openPicture(const QString& fileName)
 {
-    const LongWork work(this, texts::opening(QFileInfo(fileName).fileName()));
+    const ProgressFeedback work(this, texts::opening(QFileInfo(fileName).fileName()));
     // The editor reads the picture and takes its pixels over; a read that fails or is
     // cancelled leaves the editor untouched.
     m_ui->fa->openFile(QFile::encodeName(fileName).toStdString());
@@ -318,7 +318,7 @@ bool Form1::savePicture()
     const auto fileName = m_dialogs.savePictureFile(this, pictureFolder());
     if (!fileName)
         return false;
-    const LongWork work(this, texts::saving());
+    const ProgressFeedback work(this, texts::saving());
     saveToFile(m_ui->fa->bitmap(), QFile::encodeName(*fileName).toStdString());
     m_unsavedTurns = false;
     // The held picture is now that file: the next save starts beside it.
@@ -336,7 +336,7 @@ void Form1::Button7Click()
     const auto fileName = m_dialogs.saveCroppedPictureFile(this, pictureFolder());
     if (!fileName)
         return;
-    const LongWork work(this, texts::saving());
+    const ProgressFeedback work(this, texts::saving());
     saveCropped(m_ui->fa->core(), QFile::encodeName(*fileName).toStdString());
 }
 
@@ -365,14 +365,14 @@ void Form1::showCropPart()
 
 void Form1::Button2Click()
 {
-    const LongWork work(this, texts::turning());
+    const ProgressFeedback work(this, texts::turning());
     m_ui->fa->rotateLeft();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
 }
 
 void Form1::Button3Click()
 {
-    const LongWork work(this, texts::turning());
+    const ProgressFeedback work(this, texts::turning());
     m_ui->fa->rotateRight();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
 }
