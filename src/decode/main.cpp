@@ -106,7 +106,7 @@ template <typename Base> class SharedBitmap final : public Base {
 
 // Progress and rows go to the program now and then, not at every call: often enough for
 // its dialog and its display copy, seldom enough to cost nothing.
-class Reporter final : public ProgressObserver, public RowsWatcher {
+class Reporter final : public ProgressObserver, public DecodedRowsObserver {
   public:
     bool progress(std::int64_t done, std::int64_t total) noexcept override
     {
@@ -156,7 +156,7 @@ template <typename Base> int decode(const std::string& typeName, codec::Bytes in
     }
     Reporter reporter;
     const ProgressScope progressScope(&reporter);
-    const RowsWatchScope rowsScope(&reporter);
+    const DecodedRowsScope rowsScope(&reporter);
     try {
         SharedBitmap<Base> target;
         target.setPixelWriteMode(dmSet);

@@ -133,7 +133,7 @@ TEST_F(DecodingProcess, GivesTheSameCorpusPicturesAsReadingHere)
 // bottom, ending with the whole picture, while the block is the picture's own.
 TEST_F(DecodingProcess, ReportsRowsAsTheyAreDecoded)
 {
-    struct Watcher final : RowsWatcher {
+    struct Watcher final : DecodedRowsObserver {
         const CustomBitmap* picture = nullptr;
         std::vector<std::int32_t> counts;
         bool stoppedAsRead = false;
@@ -149,7 +149,7 @@ TEST_F(DecodingProcess, ReportsRowsAsTheyAreDecoded)
     const std::string file = slowJpeg(folder);
     ScreenBitmap picture;
     {
-        const RowsWatchScope scope(&watcher);
+        const DecodedRowsScope scope(&watcher);
         loadFromFile(picture, file);
     }
     EXPECT_EQ(watcher.picture, &picture);
