@@ -316,16 +316,27 @@ class Spare {
   public:
     Started take(const std::string& path)
     {
+        {
+            const std::lock_guard lock(m_mutex);
+            const Started taken = std::exchange(m_ready, Started{});
+            if (taken.pid > 0)
+                return taken;
+        }
+        return startDecoder(path);
+    }
+
+    // Starts the next one, once a reading is over: started earlier, its loading would
+    // take the processor from the decoder at work.
+    void refill(const std::string& path) noexcept
+    {
         const std::lock_guard lock(m_mutex);
-        Started taken = std::exchange(m_ready, Started{});
-        if (taken.pid <= 0)
-            taken = startDecoder(path);
+        if (m_ready.pid > 0)
+            return;
         try {
             m_ready = startDecoder(path);
         } catch (const Error&) {
             // The next reading starts its own.
         }
-        return taken;
     }
 
   private:
@@ -373,6 +384,12 @@ bool sendJob(int socket, const std::string& typeName, bool bottomUp, int input)
 
 } // namespace
 
+void startAhead() noexcept
+{
+    if (useTheDecoder.load() && !decoderPath().empty())
+        spare().refill(decoderPath());
+}
+
 const std::string& decoderPath()
 {
     static const std::string path = findDecoder();
@@ -403,12 +420,17 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
 {
     const auto began = std::chrono::steady_clock::now();
     const auto allowed = std::chrono::duration<double>(secondsAllowed.load());
+    struct Refill {
+        ~Refill() { spare().refill(decoderPath()); }
+    } refill;
     Receiver receiver(target);
     Descriptor input(inputFile(data));
     Child child;
     Descriptor mine;
+    // The spare may have ended meanwhile (it dies with the thread that started it): then
+    // a decoder of its own.
     for (int attempt = 0;; ++attempt) {
-        const Started started = spare().take(decoderPath());
+        const Started started = attempt == 0 ? spare().take(decoderPath()) : startDecoder(decoderPath());
         child.end();
         child.pid = started.pid;
         mine.reset(started.socket);

@@ -18,6 +18,10 @@ namespace ramkor::decoding {
 // progress observer said stop, ImageError when the time limit passed or the process died.
 void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitmap& target);
 
+// Starts a decoder ahead of the first picture, so that its libraries load while the
+// program starts up. Reading does this by itself for the next picture.
+void startAhead() noexcept;
+
 // The decoding program, or "" when there is none (reading then stays in this process).
 const std::string& decoderPath();
 
