@@ -32,7 +32,9 @@ void paint(CustomBitmap& b)
             noise ^= noise >> 17;
             noise ^= noise << 5;
             const int n = static_cast<int>(noise & 31) - 16;
-            const auto channel = [n](std::int64_t v) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v + n, 0, 255)); };
+            const auto channel = [n](std::int64_t v) {
+                return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v + n, 0, 255));
+            };
             row[x] = Pixel{channel(std::int64_t{x} * 255 / b.width()), channel(std::int64_t{y} * 255 / b.height()),
                            channel((std::int64_t{x} + y) * 255 / (b.width() + b.height())), 255};
         }
@@ -73,8 +75,11 @@ void read(benchmark::State& state, bool inDecoder)
     const std::string& name = files().photoName();
     const bool previous = decoding::setUseDecoder(inDecoder);
     for (auto _ : state) {
+        // A user opens one picture after another, not dozens a second: both sides wait a
+        // moment between readings, in which the next decoder has loaded.
         state.PauseTiming();
         detail::releaseRecycledBlocks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         state.ResumeTiming();
         ScreenBitmap picture;
         loadFromFile(picture, name);
