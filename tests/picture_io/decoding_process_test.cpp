@@ -211,8 +211,9 @@ std::vector<pid_t> decodersOfThisProcess()
     return out;
 }
 
-// A decoder that dies (here: sent SIGSEGV while it works) is a plain failure with the
-// signal in its message.
+// A decoder that dies (here: killed while it works, as the system's out-of-memory killer
+// does; SIGKILL, which a sanitizer's runtime cannot turn into an exit code) is a plain
+// failure with the signal in its message.
 TEST_F(DecodingProcess, DecoderEndedBySignalIsAPlainFailure)
 {
     struct Crash final : ProgressObserver {
@@ -221,7 +222,7 @@ TEST_F(DecodingProcess, DecoderEndedBySignalIsAPlainFailure)
         {
             if (!sent)
                 for (const pid_t pid : decodersOfThisProcess())
-                    sent = ::kill(pid, SIGSEGV) == 0 || sent;
+                    sent = ::kill(pid, SIGKILL) == 0 || sent;
             return true;
         }
     } crash;
@@ -231,7 +232,7 @@ TEST_F(DecodingProcess, DecoderEndedBySignalIsAPlainFailure)
     {
         const ProgressScope scope(&crash);
         EXPECT_EQ(test::errorOf([&] { loadFromFile(picture, file); }),
-                  "Error while reading stream: The picture could not be decoded: the decoder stopped (signal 11)");
+                  "Error while reading stream: The picture could not be decoded: the decoder stopped (signal 9)");
     }
     EXPECT_TRUE(crash.sent);
     EXPECT_EQ(picture.pixelCount(), 0);
