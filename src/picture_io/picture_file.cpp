@@ -325,28 +325,10 @@ void writePicture(const CustomBitmap& source, const std::string& fileName)
     throw ImageError("No picture format writes files with the extension \"." + ext + "\"");
 }
 
-} // namespace
-
-void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
+// Every pixel whose alpha is 0 becomes TransparentPixel.
+void clearColoursUnderNoAlpha(CustomBitmap& bitmap)
 {
-    const DrawMode savedMode = bitmap.pixelWriteMode();
-    bitmap.setPixelWriteMode(dmSet);
-    bitmap.setClip(Rect{0, 0, bitmap.width(), bitmap.height()});
-    bitmap.setMetadata(nullptr);
-    try {
-        readPicture(fileName, bitmap);
-    } catch (...) {
-        // A failed or stopped read gives its block back at once: clearing colours in
-        // pixels nobody will see would write (and so take) the memory of the whole
-        // declared picture, which for a lying header is most of the machine.
-        rows::stopped(bitmap, false);
-        bitmap.setPixelWriteMode(savedMode);
-        bitmap.setSize(0, 0);
-        bitmap.markPixelsChanged();
-        throw;
-    }
-    rows::stopped(bitmap, !codec::turnsUpright(bitmap));
-    bitmap.setPixelWriteMode(savedMode);
+
     // A word below 0x01000000 has alpha 0; one that is 0 already needs no write. w - 1
     // (unsigned) is below 0x00FFFFFF exactly for the words to clear, so blocks are
     // checked by their smallest w - 1 (a loop the compiler turns into vector minimums)
@@ -370,6 +352,39 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
         if (words[i] - 1u < ToClear)
             words[i] = 0;
     bitmap.markPixelsChanged();
+}
+
+} // namespace
+
+void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
+{
+    const DrawMode savedMode = bitmap.pixelWriteMode();
+    bitmap.setPixelWriteMode(dmSet);
+    bitmap.setClip(Rect{0, 0, bitmap.width(), bitmap.height()});
+    bitmap.setMetadata(nullptr);
+    const Pixel* oldBlock = bitmap.pixels();
+    const std::int32_t oldWidth = bitmap.width(), oldHeight = bitmap.height();
+    try {
+        readPicture(fileName, bitmap);
+    } catch (...) {
+        rows::stopped(bitmap, false);
+        bitmap.setPixelWriteMode(savedMode);
+        // A reader that sized the picture and then failed or was stopped gives its block
+        // back at once: clearing colours in pixels nobody will see would write (and so
+        // take) the memory of the whole declared picture, which for a lying header is
+        // most of the machine. Pixels no reader replaced are the bitmap's own, and are
+        // cleared as after a read.
+        if (bitmap.pixels() != oldBlock || bitmap.width() != oldWidth || bitmap.height() != oldHeight) {
+            bitmap.setSize(0, 0);
+            bitmap.markPixelsChanged();
+        } else {
+            clearColoursUnderNoAlpha(bitmap);
+        }
+        throw;
+    }
+    rows::stopped(bitmap, !codec::turnsUpright(bitmap));
+    bitmap.setPixelWriteMode(savedMode);
+    clearColoursUnderNoAlpha(bitmap);
     // A photo whose file says "turn me" is handed over upright.
     codec::turnUpright(bitmap);
 }

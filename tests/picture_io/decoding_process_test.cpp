@@ -168,7 +168,7 @@ TEST_F(DecodingProcess, StopsWhenTheObserverSaysSoAndGoesOnAfterwards)
     } stop;
     test::ScratchFolder folder;
     const std::string file = slowJpeg(folder);
-    ScreenBitmap picture(5, 5);
+    ScreenBitmap picture;
     {
         const ProgressScope scope(&stop);
         EXPECT_THROW(loadFromFile(picture, file), Cancelled);

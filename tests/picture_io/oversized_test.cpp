@@ -51,10 +51,12 @@ TEST_P(OversizedFile, IsRefusedWithItsMessageAndLeavesNoPicture)
         SCOPED_TRACE(r.file);
         ScreenBitmap picture(3, 2, Pixel{1, 2, 3, 255});
         EXPECT_EQ(test::errorOf([&] { loadFromFile(picture, oversized(r.file)); }), r.message);
-        // The block of the declared size is given back, not cleared pixel by pixel.
-        EXPECT_EQ(picture.width(), 0);
-        EXPECT_EQ(picture.height(), 0);
-        EXPECT_EQ(picture.pixels(), nullptr);
+        // Refused before a block of the declared size was taken, or that block given
+        // back at once: never a picture of the declared size left behind.
+        const bool untouched =
+            picture.width() == 3 && picture.height() == 2 && picture.getPixel(2, 1) == (Pixel{1, 2, 3, 255});
+        const bool freed = picture.width() == 0 && picture.height() == 0 && picture.pixels() == nullptr;
+        EXPECT_TRUE(untouched || freed) << picture.width() << " x " << picture.height();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -309,7 +310,9 @@ class JpegReader final : public ImageReader {
             job.icc ? iccFromFile(Bytes(job.icc, job.iccSize)) : std::vector<std::uint8_t>{};
         // Checked before the library allocates anything for the picture: the same message
         // as a file cut short, which is what such a file is.
-        if (!dataCanFillPicture(job.in))
+        // A size beyond the pixel count keeps its own message ("Image too big").
+        const bool countable = std::uint64_t{job.in.image_width} * job.in.image_height <= INT32_MAX;
+        if (countable && !dataCanFillPicture(job.in))
             throw ImageError("Premature end of JPEG file");
         setPictureSize(target, job.in.image_width, job.in.image_height);
         if (!guarded(job, startStep))
