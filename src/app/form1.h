@@ -44,6 +44,8 @@ class Form1 : public QMainWindow {
     void CheckBox1Click();  // lock
     void MenuItem5Click();  // exit
     void MenuItem14Click(); // about
+    // The part of a JPEG on its block grid, for Save cropped without loss.
+    void LosslessCheckBoxClick();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -170,6 +170,25 @@ template <typename Base> int decode(const std::string& typeName, codec::Bytes in
             sendPieces(MessageKind::exif, metadata->exif);
             sendPieces(MessageKind::icc, metadata->icc);
             send(MessageKind::orientation, metadata->orientation);
+            if (metadata->jpeg && metadata->jpeg->file) {
+                const JpegFile& f = *metadata->jpeg->file;
+                const Rect& part = metadata->jpeg->part;
+                const JpegFields fields{f.stored.width,
+                                        f.stored.height,
+                                        f.mcu.width,
+                                        f.mcu.height,
+                                        f.quality,
+                                        f.chromaStepX,
+                                        f.chromaStepY,
+                                        f.grey ? 1 : 0,
+                                        f.progressive ? 1 : 0,
+                                        static_cast<std::int32_t>(metadata->jpeg->transform),
+                                        part.left,
+                                        part.top,
+                                        part.right,
+                                        part.bottom};
+                send(MessageKind::jpegSource, 0, 0, &fields, sizeof fields);
+            }
         }
         send(MessageKind::done);
     } catch (const OutOfMemory& e) {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -281,6 +282,27 @@ class Receiver {
     std::int32_t m_height = 0;
 };
 
+// The JPEG a picture came from, as the decoder describes it.
+std::optional<JpegSource> jpegSourceFrom(const std::vector<std::uint8_t>& payload)
+{
+    JpegFields f{};
+    if (payload.size() != sizeof f)
+        throw ImageError("The picture could not be decoded: the decoder said something unreadable");
+    std::memcpy(&f, payload.data(), sizeof f);
+    if (f.transform < 0 || f.transform > static_cast<std::int32_t>(BlockTransform::turnLeft))
+        throw ImageError("The picture could not be decoded: the decoder said something unreadable");
+    auto file = std::make_shared<JpegFile>();
+    file->stored = Size{f.storedWidth, f.storedHeight};
+    file->mcu = Size{f.mcuWidth, f.mcuHeight};
+    file->quality = f.quality;
+    file->chromaStepX = f.chromaStepX;
+    file->chromaStepY = f.chromaStepY;
+    file->grey = f.grey != 0;
+    file->progressive = f.progressive != 0;
+    return JpegSource{std::move(file), static_cast<BlockTransform>(f.transform),
+                      Rect{f.partLeft, f.partTop, f.partRight, f.partBottom}};
+}
+
 // A decoder that has been started and waits for its job, with our end of its socket.
 struct Started {
     pid_t pid = -1;
@@ -449,6 +471,7 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
     std::vector<std::uint8_t> payload;
     std::vector<std::uint8_t> exif, icc;
     std::int64_t orientation = 0;
+    std::optional<JpegSource> jpeg;
     std::int64_t done = 0, total = 0;
     Descriptor passed;
     for (;;) {
@@ -491,9 +514,18 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
         case MessageKind::orientation:
             orientation = header.a;
             break;
+        case MessageKind::jpegSource:
+            jpeg = jpegSourceFrom(payload);
+            break;
         case MessageKind::done:
             receiver.finish();
             codec::attachMetadata(target, std::move(exif), std::move(icc), static_cast<int>(orientation));
+            if (jpeg) {
+                auto metadata = target.metadata() ? std::make_shared<PictureMetadata>(*target.metadata())
+                                                  : std::make_shared<PictureMetadata>();
+                metadata->jpeg = std::move(jpeg);
+                target.setMetadata(std::move(metadata));
+            }
             return;
         case MessageKind::failed: {
             const std::string message(payload.begin(), payload.end());

@@ -25,6 +25,7 @@ enum class MessageKind : std::uint32_t {
     exif,        // the payload is more of the EXIF block
     icc,         // the payload is more of the colour profile
     orientation, // a = the orientation the file states beside EXIF
+    jpegSource,  // the payload is a JpegFields: the JPEG the pixels came from
     done,        // the picture is complete
     failed,      // a = a Failure, the payload its message
 };
@@ -32,6 +33,13 @@ enum class MessageKind : std::uint32_t {
 enum class Failure : std::int64_t {
     picture = 0,     // ImageError
     outOfMemory = 1, // OutOfMemory
+};
+
+// What a JPEG reader says of its file (raster/core/jpeg_source.h), without the bytes,
+// which the program has already.
+struct JpegFields {
+    std::int32_t storedWidth, storedHeight, mcuWidth, mcuHeight, quality, chromaStepX, chromaStepY;
+    std::int32_t grey, progressive, transform, partLeft, partTop, partRight, partBottom;
 };
 
 struct MessageHeader {

@@ -87,11 +87,12 @@ template <typename Attempt> bool attempt(Failure& failure, Attempt&& run)
     return false;
 }
 
-void readPicture(const std::string& fileName, CustomBitmap& target)
+// `file` keeps the bytes that were read, for a reader that described them as a JPEG
+// source.
+void readPicture(const std::string& fileName, CustomBitmap& target, FileBytes& file)
 {
     const std::string ext = fileExtension(fileName);
     const auto& handlers = imageHandlers().handlers();
-    FileBytes file;
     bool haveData = false;
     bool anyMatch = false;
     Failure failure;
@@ -223,8 +224,9 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
     bitmap.setMetadata(nullptr);
     const Pixel* oldBlock = bitmap.pixels();
     const std::int32_t oldWidth = bitmap.width(), oldHeight = bitmap.height();
+    FileBytes file;
     try {
-        readPicture(fileName, bitmap);
+        readPicture(fileName, bitmap, file);
     } catch (...) {
         rows::stopped(bitmap, false);
         bitmap.setPixelWriteMode(savedMode);
@@ -241,9 +243,21 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
         }
         throw;
     }
+    const MetadataPtr read = bitmap.metadata();
     rows::stopped(bitmap, !codec::turnsUpright(bitmap));
     bitmap.setPixelWriteMode(savedMode);
     clearColoursUnderNoAlpha(bitmap);
+    // The pixels are the file's own: a JPEG source keeps the bytes its blocks come from.
+    if (read && read->jpeg && read->jpeg->file && !read->jpeg->file->bytes) {
+        auto withBytes = std::make_shared<PictureMetadata>(*read);
+        auto jpegFile = std::make_shared<JpegFile>(*read->jpeg->file);
+        jpegFile->byteCount = file.size();
+        jpegFile->bytes = file.release();
+        withBytes->jpeg->file = std::move(jpegFile);
+        bitmap.setMetadata(std::move(withBytes));
+    } else {
+        bitmap.setMetadata(read);
+    }
     // A photo whose file says "turn me" is handed over upright.
     codec::turnUpright(bitmap);
 }

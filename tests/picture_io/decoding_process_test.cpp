@@ -72,6 +72,24 @@ class DecodingProcess : public testing::Test {
             EXPECT_EQ(a->exif, h->exif);
             EXPECT_EQ(a->icc, h->icc);
             EXPECT_EQ(a->orientation, h->orientation);
+            // The JPEG the pixels came from, which lossless saves need.
+            ASSERT_EQ(a->jpeg.has_value(), h->jpeg.has_value());
+            if (a->jpeg) {
+                ASSERT_TRUE(a->jpeg->file && h->jpeg->file);
+                const JpegFile &fa = *a->jpeg->file, &fh = *h->jpeg->file;
+                EXPECT_EQ(fa.byteCount, fh.byteCount);
+                EXPECT_TRUE(fa.bytes && fh.bytes &&
+                            std::equal(fa.bytes.get(), fa.bytes.get() + fa.byteCount, fh.bytes.get()));
+                EXPECT_EQ(fa.stored, fh.stored);
+                EXPECT_EQ(fa.mcu, fh.mcu);
+                EXPECT_EQ(fa.quality, fh.quality);
+                EXPECT_EQ(fa.chromaStepX, fh.chromaStepX);
+                EXPECT_EQ(fa.chromaStepY, fh.chromaStepY);
+                EXPECT_EQ(fa.grey, fh.grey);
+                EXPECT_EQ(fa.progressive, fh.progressive);
+                EXPECT_EQ(a->jpeg->transform, h->jpeg->transform);
+                EXPECT_EQ(a->jpeg->part, h->jpeg->part);
+            }
         }
     }
 
@@ -103,6 +121,8 @@ TEST_F(DecodingProcess, GivesTheSamePicturesAsReadingHere)
     for (const auto& e : fs::directory_iterator(fs::path(RAMKOR_TEST_DATA) / "modern"))
         if (e.path().extension() != ".sh" && e.path().filename().string().find(".decoded.") == std::string::npos)
             files.push_back(e.path().string());
+    test::ScratchFolder folder;
+    files.push_back(slowJpeg(folder));
     std::sort(files.begin(), files.end());
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files)
