@@ -97,11 +97,9 @@ template <typename Base> class SharedBitmap final : public Base {
             ::close(fd);
             throw OutOfMemory("Out of memory");
         }
-        // Large pages where the system gives them to shared memory, and every page made at
-        // once: a page fault for each small page of a large picture costs more than
-        // decoding much of it. Where either is refused, pages come as they are written.
+        // Large pages where the system gives them to shared memory. The pages are made as
+        // rows are written, never on the header's word alone.
         ::madvise(block, bytes, MADV_HUGEPAGE);
-        ::madvise(block, bytes, MADV_POPULATE_WRITE);
         send(MessageKind::block, this->m_width, this->m_height, nullptr, 0, fd);
         ::close(fd);
         this->useBlock(block, bytes, unmapBlock);

@@ -197,10 +197,7 @@ void* mapBlock(int fd, std::int64_t width, std::int64_t height, std::size_t& byt
     void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (block == MAP_FAILED)
         throw OutOfMemory("Out of memory");
-    // The decoder made every page already: mapping them all at once costs far less than a
-    // page fault for each when the rows are first read here.
     ::madvise(block, bytes, MADV_HUGEPAGE);
-    ::madvise(block, bytes, MADV_POPULATE_READ);
     return block;
 }
 
@@ -259,6 +256,10 @@ class Receiver {
     void finish()
     {
         if (m_adopted) {
+            // The picture is complete: its pages are mapped here all at once, which costs
+            // far less than a page fault for each when its rows are next read.
+            ::madvise(m_target.pixels(), static_cast<std::size_t>(m_target.pixelCount()) * sizeof(Pixel),
+                      MADV_POPULATE_READ);
             m_target.markPixelsChanged();
             return;
         }
