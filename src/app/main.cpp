@@ -5,6 +5,7 @@
 #include "app/form1.h"
 #include "app/form2.h"
 #include "app/translations.h"
+#include "picture_io/decoding_process.h"
 
 #include <QCoreApplication>
 
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
             return finish(line);
     }
 
+    // The decoder for the first picture loads its libraries while the window comes up.
+    ramkor::decoding::startAhead();
     ramkor::Application app(argc, argv);
     const ramkor::CommandLine line = ramkor::readCommandLine(QCoreApplication::arguments());
     if (line.exitCode)

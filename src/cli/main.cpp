@@ -1,10 +1,13 @@
 // ramkor-cli: the picture engine and the editor core from the command line.
 #include "cli/command.h"
 
+#include "picture_io/decoding_process.h"
 #include "raster/core/errors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,7 +29,7 @@ using ramkor::cli::commands;
 
 void printUsage(std::FILE* to)
 {
-    std::fputs("usage: ramkor-cli COMMAND [ARGS]\n\ncommands:\n", to);
+    std::fputs("usage: ramkor-cli [--time-limit SECONDS] COMMAND [ARGS]\n\ncommands:\n", to);
     std::vector<Command> sorted = commands();
     std::sort(sorted.begin(), sorted.end(),
               [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
@@ -35,6 +38,36 @@ void printUsage(std::FILE* to)
     std::fprintf(to, "  %-36s %s\n", "help [COMMAND]", "show this text, or all about one command");
     std::fprintf(to, "  %-36s %s\n", "--help", "show this text");
     std::fprintf(to, "  %-36s %s\n", "--version", "show the version");
+    std::fprintf(to, "\n  %-36s %s\n", "--time-limit SECONDS",
+                 "stop reading a picture after so many seconds (default 120)");
+}
+
+// "--time-limit SECONDS" or "--time-limit=SECONDS" at the front of args, taken off and
+// applied. False when its value is no positive number.
+bool takeTimeLimit(std::vector<std::string>& args)
+{
+    constexpr char Option[] = "--time-limit";
+    if (args.empty() || args[0].rfind(Option, 0) != 0)
+        return true;
+    std::string value;
+    std::size_t taken = 1;
+    if (args[0] == Option) {
+        if (args.size() < 2)
+            return false;
+        value = args[1];
+        taken = 2;
+    } else if (args[0][sizeof Option - 1] == '=') {
+        value = args[0].substr(sizeof Option);
+    } else {
+        return true; // another word that starts alike: an unknown command
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0)
+        return false;
+    ramkor::decoding::setTimeLimit(seconds);
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(taken));
+    return true;
 }
 
 const Command* findCommand(const std::string& name)
@@ -67,7 +100,12 @@ bool isHelp(const std::string& arg)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (!takeTimeLimit(args)) {
+        std::fputs("ramkor-cli: --time-limit takes a number of seconds above 0\n", stderr);
+        printUsage(stderr);
+        return 2;
+    }
     if (args.empty()) {
         printUsage(stderr);
         return 2;

@@ -2,6 +2,7 @@
 #include "picture_io/picture_file.h"
 #include "picture_io/atomic_replace.h"
 #include "picture_io/codec/library_codecs.h"
+#include "picture_io/decoding_process.h"
 #include "picture_io/exif.h"
 #include "picture_io/file_bytes.h"
 #include "picture_io/picture_formats.h"
@@ -54,11 +55,14 @@ struct Failure {
 
 // One reader's try at the picture. Rows it began to hand out are given up when it fails,
 // before another reader may size the picture anew.
-void readWith(codec::ImageReader& reader, codec::Bytes bytes, CustomBitmap& target)
+void readWith(const ImageHandler& handler, codec::ImageReader& reader, codec::Bytes bytes, CustomBitmap& target)
 {
     target.setMetadata(nullptr); // none left over from a reader that failed
     try {
-        reader.read(bytes, target);
+        if (handler.readsInDecoder && decoding::useDecoder() && !decoding::decoderPath().empty())
+            decoding::decodeInProcess(handler.typeName, bytes, target);
+        else
+            reader.read(bytes, target);
     } catch (...) {
         rows::stopped(target, false);
         throw;
@@ -108,7 +112,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target, FileBytes& f
             const auto reader = h->reader();
             if (!reader->checkContents(file.bytes()))
                 throw ImageError("Wrong image format");
-            readWith(*reader, file.bytes(), target);
+            readWith(*h, *reader, file.bytes(), target);
         });
         if (done)
             return;
@@ -136,7 +140,7 @@ void readPicture(const std::string& fileName, CustomBitmap& target, FileBytes& f
         } catch (const std::exception& e) {
             throw ImageError(std::string("Error while determining image type of stream: ") + e.what());
         }
-        if (recognised && attempt(failure, [&] { readWith(*reader, file.bytes(), target); }))
+        if (recognised && attempt(failure, [&] { readWith(*h, *reader, file.bytes(), target); }))
             return;
     }
     if (failure.happened)
@@ -177,6 +181,39 @@ void writePicture(const CustomBitmap& source, const std::string& fileName)
     throw ImageError("No picture format writes files with the extension \"." + ext + "\"");
 }
 
+// Every pixel whose alpha is 0 becomes TransparentPixel.
+void clearColoursUnderNoAlpha(CustomBitmap& bitmap)
+{
+    // A word below 0x01000000 has alpha 0; one that is 0 already needs no write. w - 1
+    // (unsigned) is below 0x00FFFFFF exactly for the words to clear, so blocks are
+    // checked by their smallest w - 1 (a loop the compiler turns into vector minimums)
+    // and written only when one of their pixels needs it: most pictures have none, and
+    // the parts of a block a reader left untouched stay untouched (never paged in).
+    Pixel* p = bitmap.pixels();
+    const std::int64_t n = bitmap.pixelCount();
+    constexpr int Block = 64;
+    constexpr std::uint32_t ToClear = 0x00FFFFFFu;
+    const auto wordBelow = [p](std::int64_t at) {
+        std::uint32_t word; // read as a word without a word pointer over the pixels
+        std::memcpy(&word, p + at, sizeof word);
+        return word - 1u;
+    };
+    std::int64_t i = 0;
+    for (; i + Block <= n; i += Block) {
+        std::uint32_t smallest = 0xFFFFFFFFu;
+        for (int k = 0; k < Block; ++k)
+            smallest = std::min(smallest, wordBelow(i + k));
+        if (smallest < ToClear)
+            for (int k = 0; k < Block; ++k)
+                if (wordBelow(i + k) < ToClear)
+                    p[i + k] = TransparentPixel;
+    }
+    for (; i < n; ++i)
+        if (wordBelow(i) < ToClear)
+            p[i] = TransparentPixel;
+    bitmap.markPixelsChanged();
+}
+
 } // namespace
 
 void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
@@ -184,45 +221,32 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
     const DrawMode savedMode = bitmap.pixelWriteMode();
     bitmap.setPixelWriteMode(dmSet);
     bitmap.setClip(Rect{0, 0, bitmap.width(), bitmap.height()});
-    // Also after a failure: the part read so far keeps no colour under alpha 0.
-    auto finish = [&] {
-        bitmap.setPixelWriteMode(savedMode);
-        // A word below 0x01000000 has alpha 0. Blocks are checked by their smallest word
-        // (a loop the compiler turns into vector minimums) and written only when one of
-        // their pixels needs it: most pictures have none.
-        Pixel* p = bitmap.pixels();
-        const std::int64_t n = bitmap.pixelCount();
-        constexpr int Block = 64;
-        std::int64_t i = 0;
-        for (; i + Block <= n; i += Block) {
-            std::uint32_t smallest = 0xFFFFFFFFu;
-            for (int k = 0; k < Block; ++k) {
-                std::uint32_t word; // read as a word without a word pointer over the pixels
-                std::memcpy(&word, p + i + k, sizeof word);
-                smallest = std::min(smallest, word);
-            }
-            if (smallest < 0x01000000u)
-                for (int k = 0; k < Block; ++k)
-                    if (p[i + k].alpha == 0)
-                        p[i + k] = TransparentPixel;
-        }
-        for (; i < n; ++i)
-            if (p[i].alpha == 0)
-                p[i] = TransparentPixel;
-        bitmap.markPixelsChanged();
-    };
     bitmap.setMetadata(nullptr);
+    const Pixel* oldBlock = bitmap.pixels();
+    const std::int32_t oldWidth = bitmap.width(), oldHeight = bitmap.height();
     FileBytes file;
     try {
         readPicture(fileName, bitmap, file);
     } catch (...) {
         rows::stopped(bitmap, false);
-        finish();
+        bitmap.setPixelWriteMode(savedMode);
+        // A reader that sized the picture and then failed or was stopped gives its block
+        // back at once: clearing colours in pixels nobody will see would write (and so
+        // take) the memory of the whole declared picture, which for a lying header is
+        // most of the machine. Pixels no reader replaced are the bitmap's own, and are
+        // cleared as after a read.
+        if (bitmap.pixels() != oldBlock || bitmap.width() != oldWidth || bitmap.height() != oldHeight) {
+            bitmap.setSize(0, 0);
+            bitmap.markPixelsChanged();
+        } else {
+            clearColoursUnderNoAlpha(bitmap);
+        }
         throw;
     }
     const MetadataPtr read = bitmap.metadata();
     rows::stopped(bitmap, !codec::turnsUpright(bitmap));
-    finish();
+    bitmap.setPixelWriteMode(savedMode);
+    clearColoursUnderNoAlpha(bitmap);
     // The pixels are the file's own: a JPEG source keeps the bytes its blocks come from.
     if (read && read->jpeg && read->jpeg->file && !read->jpeg->file->bytes) {
         auto withBytes = std::make_shared<PictureMetadata>(*read);

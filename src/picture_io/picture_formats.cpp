@@ -57,6 +57,9 @@ ImageHandlerRegistry buildRegistry()
     r.registerReader("HEIF Image", "heic;heif", makeHeifReader);
     r.registerReader("AVIF Image", "avif", makeHeifReader);
     r.registerReader("JPEG XL Image", "jxl", makeJxlReader);
+    for (const char* library : {"Portable Network Graphics", "JPEG Graphics", "GIF Graphics", "WebP Image",
+                                "TIFF Format", "HEIF Image", "AVIF Image", "JPEG XL Image"})
+        r.readInDecoder(library);
     r.refuseNamesWithoutExtension("WebP Image");
     r.refuseNamesWithoutExtension("TIFF Format");
     return r;

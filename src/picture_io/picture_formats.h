@@ -22,6 +22,9 @@ struct ImageHandler {
     // False for the formats added beyond the eleven first entries: a file name without an
     // extension stays written as XPM by the last of those.
     bool writesNamesWithoutExtension = true;
+    // The reader runs a picture library over the file's bytes, so it reads in the
+    // confined decoding process (decoding_process.h).
+    bool readsInDecoder = false;
 };
 
 class ImageHandlerRegistry {
@@ -32,6 +35,7 @@ class ImageHandlerRegistry {
     void registerWriter(const std::string& typeName, const std::string& extensions, WriterFactory writer);
 
     const std::vector<ImageHandler>& handlers() const { return m_handlers; }
+    void readInDecoder(const std::string& typeName) { entry(typeName, "").readsInDecoder = true; }
     void refuseNamesWithoutExtension(const std::string& typeName)
     {
         entry(typeName, "").writesNamesWithoutExtension = false;

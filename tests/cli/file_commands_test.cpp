@@ -90,6 +90,42 @@ TEST(CliErrors, EngineMessagesExitOneUsageErrorsExitTwo)
     EXPECT_EQ(folder.names(), std::vector<std::string>{"sample.png"});
 }
 
+// --time-limit before the command bounds each picture's reading; a value that is no
+// positive number is a usage error. A millionth of a second is too short for any read in
+// the decoding process.
+TEST(CliTimeLimit, BoundsTheReadingAndRefusesWhatIsNoTime)
+{
+    ScratchFolder folder;
+    const std::string png = samplePng(folder);
+    const CliRun plain = run({"info", png}, folder);
+    ASSERT_EQ(plain.exitCode, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::string errorStart;
+    };
+    const Case cases[] = {
+        {{"--time-limit", "30", "info", png}, 0, plain.out, ""},
+        {{"--time-limit=2.5", "info", png}, 0, plain.out, ""},
+        {{"--time-limit", "0.000001", "info", png},
+         1,
+         "",
+         "ramkor-cli: Error while reading stream: Reading the picture took too long\n"},
+        {{"--time-limit", "0", "info", png}, 2, "", "ramkor-cli: --time-limit takes a number of seconds above 0\n"},
+        {{"--time-limit", "soon", "info", png}, 2, "", "ramkor-cli: --time-limit takes"},
+        {{"--time-limit=-3", "info", png}, 2, "", "ramkor-cli: --time-limit takes"},
+        {{"--time-limit"}, 2, "", "ramkor-cli: --time-limit takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliRun r = run(c.args, folder);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_THAT(r.err, testing::StartsWith(c.errorStart));
+    }
+}
+
 TEST(CliConvert, WritesTheFormatOfTheExtension)
 {
     ScratchFolder folder;

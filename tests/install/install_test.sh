@@ -26,6 +26,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected=$(sort <<EOF_LIST
 $bindir/ramkor
 $bindir/ramkor-cli
+$bindir/ramkor-decode
 $datadir/applications/ramkor.desktop
 $datadir/icons/hicolor/48x48/apps/ramkor.png
 $datadir/icons/hicolor/64x64/apps/ramkor.png

@@ -1,6 +1,7 @@
 // Progress and stopping of long picture work: every reader and writer tells its rows to
 // the installed observer, and a stop asked by it surfaces as Cancelled, never as a
 // reading or writing error, and leaves no file behind.
+#include "picture_io/decoding_process.h"
 #include "picture_io/picture_file.h"
 #include "support/picture_file_test_util.h"
 
@@ -22,6 +23,20 @@ namespace ramkor {
 namespace {
 
 using test::ScratchFolder;
+
+// The readers' own reports and their stops inside the libraries, row by row, are seen
+// where the readers run: here. In the decoding process the reports come batched and a
+// stop ends the process (decoding_process_test.cpp).
+class ReadersHere {
+  public:
+    ReadersHere() : m_previous(decoding::setUseDecoder(false)) {}
+    ~ReadersHere() { decoding::setUseDecoder(m_previous); }
+    ReadersHere(const ReadersHere&) = delete;
+    ReadersHere& operator=(const ReadersHere&) = delete;
+
+  private:
+    bool m_previous;
+};
 
 // Records every report; asks to stop once it has seen `stopAfter` of them.
 class Recorder : public ProgressObserver {
@@ -70,6 +85,7 @@ const char* const Extensions[] = {"png", "jpg", "bmp", "pcx", "xpm", "pbm"};
 
 TEST(Progress, EveryReaderReportsItsRowsAndReadsTheSamePixelsWhileWatched)
 {
+    const ReadersHere here;
     ScratchFolder folder;
     const auto owned = pattern(150, 120, false);
     const ScreenBitmap& picture = *owned;
@@ -173,6 +189,7 @@ void writeProgressiveJpeg(const std::string& name, int width, int height)
 
 TEST(Progress, AStopInsideTheLibrariesLeavesThemCleanlyAsCancelled)
 {
+    const ReadersHere here;
     ScratchFolder folder;
     const std::string png = folder.file("interlaced.png");
     const std::string jpeg = folder.file("progressive.jpg");

@@ -3,6 +3,7 @@
 // cropping applied by libheif, which is why the reader never reports an orientation.
 #include "picture_io/codec/modern_codecs.h"
 
+#include "picture_io/codec/heif_grid.h"
 #include "picture_io/exif.h"
 #include "raster/core/progress.h"
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,9 +22,15 @@ namespace {
 
 [[noreturn]] void fail(const heif_error& error)
 {
-    if (error.code == heif_error_Memory_allocation_error)
+    // A limit libheif keeps is its own message ("... exceeds the maximum image size"),
+    // not a machine out of memory.
+    if (error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded)
         throw OutOfMemory("Out of memory");
-    throw ImageError(error.message && *error.message ? error.message : "HEIF decoding failed");
+    std::string message = error.message && *error.message ? error.message : "HEIF decoding failed";
+    // Some of libheif's messages end in a line break, which is no part of the sentence.
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    throw ImageError(message);
 }
 
 // The brands of still pictures in HEVC or AV1 and of the HEIF structure itself.
@@ -89,6 +98,8 @@ void onProgress(heif_progress_step, int done, void* user)
 }
 
 class HeifReader final : public ImageReader {
+    static constexpr int MaxSide = 32768;
+
   public:
     bool checkContents(Bytes data) const override
     {
@@ -126,13 +137,19 @@ class HeifReader final : public ImageReader {
         } ctx;
         if (!ctx.c || !ctx.options)
             throw OutOfMemory("Out of memory");
+        // libheif's own limits, set here rather than left to its defaults: no side above
+        // what it takes by default.
+        heif_context_set_maximum_image_size_limit(ctx.c, MaxSide);
         heif_error error = heif_context_read_from_memory_without_copy(ctx.c, data.data(), data.size(), nullptr);
         if (error.code != heif_error_Ok)
             fail(error);
         error = heif_context_get_primary_image_handle(ctx.c, &ctx.handle);
         if (error.code != heif_error_Ok)
             fail(error);
-        // The declared size is checked before the decoder takes memory for it.
+        // The declared size, and a grid against its tiles, are checked before the decoder
+        // takes memory for them.
+        if (const std::optional<HeifGrid> grid = primaryHeifGrid(data))
+            checkHeifGrid(*grid);
         setPictureSize(target, heif_image_handle_get_width(ctx.handle), heif_image_handle_get_height(ctx.handle));
         const bool alpha = heif_image_handle_has_alpha_channel(ctx.handle) != 0;
         const bool premultiplied = alpha && heif_image_handle_is_premultiplied_alpha(ctx.handle);

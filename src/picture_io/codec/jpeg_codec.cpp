@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -75,13 +76,34 @@ void onErrorExit(j_common_ptr info)
     std::longjmp(error->jump, 1);
 }
 
-// A file that ends before its picture does is an error, not a grey lower half; the
+// A file that ends before its picture does is an error, not a grey lower half: the end
+// of the file, and a scan cut short by the next marker ("premature end of data
+// segment"), which a file whose header promises more than its data holds ends with. The
 // other corrupt-data warnings (stray bytes between segments and the like) are common in
 // real files and libjpeg recovers from them.
 void onMessage(j_common_ptr info, int level)
 {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+    if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
         onErrorExit(info);
+}
+
+// Huffman coding spends at least one bit on every block's DC coefficient (the shortest
+// code is one bit), and the first scan of a valid file codes DC. So the entropy-coded
+// data after the first scan header holds at least a bit per block of the component with
+// the fewest blocks; a file with less cannot fill its picture. Arithmetic coding can
+// spend less than a bit, so it is not bounded here.
+bool dataCanFillPicture(const jpeg_decompress_struct& in)
+{
+    if (in.arith_code || in.num_components < 1)
+        return true;
+    if (in.progressive_mode && in.Ss != 0)
+        return true; // a first scan of AC (bogus, but libjpeg reads it) codes runs of blocks
+    std::uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < in.num_components; ++c) {
+        const jpeg_component_info& comp = in.comp_info[c];
+        fewest = std::min<std::uint64_t>(fewest, std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks);
+    }
+    return std::uint64_t{in.src->bytes_in_buffer} * 8 >= fewest;
 }
 
 // The share of all passes done so far. A user who stops the work leaves the library by
@@ -331,7 +353,12 @@ class JpegReader final : public ImageReader {
         std::vector<std::uint8_t> exif = findExif(job.in);
         std::vector<std::uint8_t> icc =
             job.icc ? iccFromFile(Bytes(job.icc, job.iccSize)) : std::vector<std::uint8_t>{};
-        // Checked before the library allocates anything for the picture.
+        // Checked before the library allocates anything for the picture: the same message
+        // as a file cut short, which is what such a file is.
+        // A size beyond the pixel count keeps its own message ("Image too big").
+        const bool countable = std::uint64_t{job.in.image_width} * job.in.image_height <= INT32_MAX;
+        if (countable && !dataCanFillPicture(job.in))
+            throw ImageError("Premature end of JPEG file");
         setPictureSize(target, job.in.image_width, job.in.image_height);
         if (!guarded(job, startStep))
             raiseFailure(job);

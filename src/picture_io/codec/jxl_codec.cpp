@@ -34,6 +34,7 @@ class JxlReader final : public ImageReader {
         JxlDecoderCloseInput(dec.d);
         const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
         std::vector<std::uint8_t> pixels;
+        DirectRows direct;
         bool sized = false;
         for (;;) {
             const JxlDecoderStatus status = JxlDecoderProcessInput(dec.d);
@@ -52,13 +53,24 @@ class JxlReader final : public ImageReader {
                 if (!sized || JxlDecoderImageOutBufferSize(dec.d, &format, &size) != JXL_DEC_SUCCESS ||
                     size != checkedByteCount(std::int64_t{target.width()} * target.height(), 4))
                     throw ImageError("Invalid JPEG XL data");
+                // Rows go straight into the picture's block as they are decoded, so the
+                // picture is held once and only the pixels the data fills are written.
+                direct = directRows(target);
+                if (direct.first) {
+                    if (JxlDecoderSetImageOutCallback(dec.d, &format, &JxlReader::rowDone, &direct) != JXL_DEC_SUCCESS)
+                        throw ImageError("Invalid JPEG XL data");
+                    break;
+                }
                 pixels.resize(size);
                 if (JxlDecoderSetImageOutBuffer(dec.d, &format, pixels.data(), pixels.size()) != JXL_DEC_SUCCESS)
                     throw ImageError("Invalid JPEG XL data");
                 break;
             }
             case JXL_DEC_FULL_IMAGE:
-                deliver(pixels, target);
+                if (direct.first)
+                    target.markPixelsChanged();
+                else
+                    deliver(pixels, target);
                 return;
             case JXL_DEC_NEED_MORE_INPUT:
                 throw ImageError("JPEG XL file is truncated");
@@ -73,6 +85,15 @@ class JxlReader final : public ImageReader {
     }
 
   private:
+    // Without a parallel runner the decoder calls this on its own thread, one stripe of
+    // a row at a time.
+    static void rowDone(void* opaque, std::size_t x, std::size_t y, std::size_t count, const void* pixels)
+    {
+        const auto* direct = static_cast<const DirectRows*>(opaque);
+        std::uint8_t* to = direct->first + static_cast<std::ptrdiff_t>(y) * direct->stride + x * 4;
+        copySwappingRedBlue(static_cast<const std::uint8_t*>(pixels), to, count, false);
+    }
+
     static void deliver(std::vector<std::uint8_t>& pixels, CustomBitmap& target)
     {
         const std::size_t lineBytes = std::size_t(target.width()) * 4;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 namespace ramkor::codec {
 
 namespace {
@@ -128,6 +130,17 @@ struct TiffFile {
     }
 };
 
+// libtiff's largest single allocation (a strip or tile buffer, a tag's array): a quarter
+// of the machine, so that a header cannot make it take the rest.
+tmsize_t libraryMemoryLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return tmsize_t{1} << 30;
+    return static_cast<tmsize_t>(static_cast<unsigned long>(pages) / 4 * static_cast<unsigned long>(pageSize));
+}
+
 TIFF* openTiff(TiffStream& stream, const char* mode)
 {
     struct Options {
@@ -138,6 +151,7 @@ TIFF* openTiff(TiffStream& stream, const char* mode)
         throw OutOfMemory("Out of memory");
     TIFFOpenOptionsSetErrorHandlerExtR(options.o, onError, &stream);
     TIFFOpenOptionsSetWarningHandlerExtR(options.o, onWarning, &stream);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.o, libraryMemoryLimit());
     return TIFFClientOpenExt("TIFF", mode, &stream, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
                              unmapProc, options.o);
 }
@@ -286,12 +300,37 @@ void refuseSizeBeyondTheData(TIFF* tif, std::uint32_t width, std::uint32_t heigh
         return; // libtiff reports what is missing when it reads
     // libtiff may have estimated the counts itself; no strip holds more than the file.
     double stored = 0;
-    for (std::uint32_t i = 0; i < count; ++i)
+    double largest = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
         stored += static_cast<double>(sizes[i]);
+        largest = std::max(largest, static_cast<double>(sizes[i]));
+    }
     stored = std::min(stored, static_cast<double>(fileSize));
+    largest = std::min(largest, static_cast<double>(fileSize));
     const double decoded = static_cast<double>(width) * height * samples * bits / 8;
     if (decoded > (stored + 1024) * growth)
         throw ImageError("TIFF image data is too short for the picture's size");
+    // A tile is decoded whole, its part beyond the picture too, into a buffer of its
+    // full size: its own data must be able to fill it.
+    if (tiled && static_cast<double>(TIFFTileSize64(tif)) > (largest + 1024) * growth)
+        throw ImageError("TIFF image data is too short for the picture's size");
+}
+
+// Tiles are multiples of 16 pixels; one that reaches more than that beyond the picture
+// (and beyond the usual tile sizes) holds nothing of it, and would only cost memory.
+void refuseTilesBeyondThePicture(TIFF* tif, std::uint32_t width, std::uint32_t height)
+{
+    if (!TIFFIsTiled(tif))
+        return;
+    std::uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    const auto fits = [](std::uint64_t tile, std::uint64_t picture) {
+        constexpr std::uint64_t UsualTile = 1024;
+        return tile <= std::max((picture + 15) / 16 * 16, UsualTile);
+    };
+    if (!fits(tileWidth, width) || !fits(tileHeight, height))
+        throw ImageError("Invalid TIFF tile size");
 }
 
 // Hands the target rows y0 .. y0 + count - 1 from band (count rows of width pixels).
@@ -317,9 +356,27 @@ void readStrips(TIFF* tif, TiffStream& stream, const Layout& l, CustomBitmap& ta
     const std::uint64_t lineBytes = TIFFScanlineSize64(tif);
     if (lineBytes < std::uint64_t{width} * l.samples * (l.bits / 8))
         fail(stream, "Invalid TIFF row size");
-    std::vector<std::uint8_t> strip(checkedByteCount(rowsPerStrip, static_cast<std::int64_t>(lineBytes)));
     const DirectRows direct = directRows(target);
     std::vector<Pixel> row(direct.first ? 0 : width);
+    // A large strip (a whole picture in one strip, as scanners write) is decoded a row at
+    // a time, in order, so that it is neither held twice nor decoded again.
+    constexpr std::uint64_t LargeStrip = std::uint64_t{32} << 20;
+    if (std::uint64_t{rowsPerStrip} * lineBytes > LargeStrip) {
+        std::vector<std::uint8_t> line(checkedByteCount(1, static_cast<std::int64_t>(lineBytes)));
+        for (std::uint32_t y = 0; y < height; ++y) {
+            if (y % 64 == 0)
+                progress::step(y, height);
+            if (TIFFReadScanline(tif, line.data(), y, 0) != 1)
+                fail(stream, "TIFF file is truncated");
+            const auto row0 = static_cast<std::int32_t>(y);
+            Pixel* out = direct.first ? reinterpret_cast<Pixel*>(direct.first + row0 * direct.stride) : row.data();
+            convertRow(l, line.data(), out, width);
+            if (!direct.first)
+                target.writeCodecRow(row0, row.data(), target.width());
+        }
+        return;
+    }
+    std::vector<std::uint8_t> strip(checkedByteCount(rowsPerStrip, static_cast<std::int64_t>(lineBytes)));
     for (std::uint32_t y0 = 0; y0 < height; y0 += rowsPerStrip) {
         progress::step(y0, height);
         const std::uint32_t rows = std::min(rowsPerStrip, height - y0);
@@ -370,6 +427,47 @@ void readTiles(TIFF* tif, TiffStream& stream, const Layout& l, CustomBitmap& tar
     }
 }
 
+// Undoes libtiff's premultiplied alpha in place.
+void unpremultiplyPixels(Pixel* pixels, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        Pixel& p = pixels[i];
+        if (p.alpha == 0)
+            p = TransparentPixel;
+        else if (p.alpha != 255)
+            p = Pixel{unpremultiply(p.blue, p.alpha), unpremultiply(p.green, p.alpha), unpremultiply(p.red, p.alpha),
+                      p.alpha};
+    }
+}
+
+// A picture in one strip through the RGBA interface in one call, straight into the
+// target's block: asked for in bands, libtiff would decode the strip from its start for
+// every band. libtiff lays the rows out top-down or, flipped, bottom-up; either matches
+// one of the two row orders of a block. False when the target's block or the file's
+// orientation does not allow it.
+bool readWholeThroughRgba(TIFFRGBAImage& image, TiffStream& stream, CustomBitmap& target, bool premultiplied)
+{
+    const DirectRows direct = directRows(target);
+    if (!direct.first || image.orientation != ORIENTATION_TOPLEFT)
+        return false;
+    const auto width = static_cast<std::uint32_t>(target.width());
+    const auto height = static_cast<std::uint32_t>(target.height());
+    const std::size_t count = std::size_t{width} * height;
+    std::uint8_t* lowest = direct.stride > 0 ? direct.first : direct.first + (height - 1) * direct.stride;
+    image.req_orientation = direct.stride > 0 ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT;
+    image.row_offset = 0;
+    image.col_offset = 0;
+    progress::step(0, height);
+    // libtiff stores its words into the block from its own code; here the block is only
+    // touched as bytes and pixels, so a second picture-sized buffer is not needed.
+    if (!TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(lowest), width, height))
+        fail(stream, "TIFF file is truncated");
+    swapRedBlue(lowest, count);
+    if (premultiplied)
+        unpremultiplyPixels(reinterpret_cast<Pixel*>(lowest), count);
+    return true;
+}
+
 // libtiff's RGBA interface, a band of rows at a time, in the order the rows are stored
 // (the Orientation tag is the metadata's business, not the pixels').
 void readThroughRgba(TIFF* tif, TiffStream& stream, CustomBitmap& target)
@@ -392,6 +490,8 @@ void readThroughRgba(TIFF* tif, TiffStream& stream, CustomBitmap& target)
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
     if (TIFFIsTiled(tif))
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
+    else if (bandRows >= height && readWholeThroughRgba(image, stream, target, premultiplied))
+        return;
     bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(1, std::min(height, 256u)));
     // libtiff fills words of its own; they become pixels in a band of their own, since
     // pixels may not be written through a word pointer.
@@ -462,6 +562,7 @@ class TiffReader final : public ImageReader {
             !TIFFGetField(file.tif, TIFFTAG_IMAGELENGTH, &height))
             fail(stream, "TIFF file has no picture size");
         refuseSizeBeyondTheData(file.tif, width, height, data.size());
+        refuseTilesBeyondThePicture(file.tif, width, height);
         setPictureSize(target, width, height);
         if (width == 0 || height == 0)
             return;

@@ -1,5 +1,5 @@
-// WebP through libwebp: still pictures with WebPDecode, animations through the demuxer's
-// animation decoder, which composes the first frame on the canvas.
+// WebP through libwebp: still pictures with WebPDecode, an animation's first frame
+// through the demuxer, placed on its canvas here.
 #include "picture_io/codec/modern_codecs.h"
 
 #include "picture_io/exif.h"
@@ -103,33 +103,67 @@ void decodeStill(Bytes data, CustomBitmap& target)
             target.writeCodecRow(y, reinterpret_cast<const Pixel*>(buffer.data() + y * lineBytes), target.width());
 }
 
+// An animation's first frame on its canvas, as libwebp's animation decoder composes it:
+// the first frame is a key frame, decoded over a fully transparent canvas without
+// blending. It is decoded here straight into its place in the target's block (zero-filled:
+// transparent), so that no canvas-sized copy is made, nor the decoder's two canvases.
 void decodeFirstFrame(Bytes data, CustomBitmap& target)
 {
-    WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options))
-        throw ImageError("WebP library version mismatch");
-    options.color_mode = MODE_BGRA;
-    options.use_threads = 0;
     const WebPData input{data.data(), data.size()};
-    struct Decoder {
-        WebPAnimDecoder* d;
-        ~Decoder() { WebPAnimDecoderDelete(d); }
-    } decoder{WebPAnimDecoderNew(&input, &options)};
-    if (!decoder.d)
+    struct Demuxer {
+        WebPDemuxer* d;
+        ~Demuxer() { WebPDemuxDelete(d); }
+    } demux{WebPDemux(&input)};
+    if (!demux.d)
         throw ImageError("Invalid WebP animation");
-    WebPAnimInfo info;
-    if (!WebPAnimDecoderGetInfo(decoder.d, &info))
+    if (static_cast<std::int32_t>(WebPDemuxGetI(demux.d, WEBP_FF_CANVAS_WIDTH)) != target.width() ||
+        static_cast<std::int32_t>(WebPDemuxGetI(demux.d, WEBP_FF_CANVAS_HEIGHT)) != target.height())
         throw ImageError("Invalid WebP animation");
-    if (static_cast<std::int32_t>(info.canvas_width) != target.width() ||
-        static_cast<std::int32_t>(info.canvas_height) != target.height())
-        throw ImageError("Invalid WebP animation");
-    std::uint8_t* frame = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderHasMoreFrames(decoder.d) || !WebPAnimDecoderGetNext(decoder.d, &frame, &timestamp))
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demux.d, 1, &frame))
         throw ImageError("WebP animation has no readable frame");
-    const std::size_t lineBytes = checkedByteCount(target.width(), 4);
-    for (std::int32_t y = 0; y < target.height(); ++y)
-        target.writeCodecRow(y, reinterpret_cast<const Pixel*>(frame + y * lineBytes), target.width());
+    struct Release {
+        WebPIterator& i;
+        ~Release() { WebPDemuxReleaseIterator(&i); }
+    } release{frame};
+    if (frame.x_offset < 0 || frame.y_offset < 0 || frame.width <= 0 || frame.height <= 0 ||
+        frame.x_offset + frame.width > target.width() || frame.y_offset + frame.height > target.height())
+        throw ImageError("WebP animation has no readable frame");
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        throw ImageError("WebP library version mismatch");
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    const DirectRows direct = directRows(target);
+    const std::size_t frameLineBytes = checkedByteCount(frame.width, 4);
+    std::vector<std::uint8_t> buffer;
+    if (direct.first) {
+        config.output.u.RGBA.rgba = direct.first + frame.y_offset * direct.stride + std::ptrdiff_t{frame.x_offset} * 4;
+        config.output.u.RGBA.stride = static_cast<int>(direct.stride);
+        config.output.u.RGBA.size = checkedByteCount(frame.height, static_cast<std::int64_t>(target.width()) * 4);
+    } else {
+        buffer.resize(checkedByteCount(frame.height, static_cast<std::int64_t>(frameLineBytes)));
+        config.output.u.RGBA.rgba = buffer.data();
+        config.output.u.RGBA.stride = static_cast<int>(frameLineBytes);
+        config.output.u.RGBA.size = buffer.size();
+    }
+    const VP8StatusCode status = WebPDecode(frame.fragment.bytes, frame.fragment.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (direct.first)
+        target.markPixelsChanged();
+    if (status != VP8_STATUS_OK)
+        throw ImageError("WebP animation has no readable frame");
+    if (direct.first)
+        return;
+    // Row by row onto the transparent canvas.
+    std::vector<Pixel> row(static_cast<std::size_t>(target.width()), TransparentPixel);
+    for (std::int32_t y = 0; y < target.height(); ++y) {
+        std::fill(row.begin(), row.end(), TransparentPixel);
+        if (y >= frame.y_offset && y < frame.y_offset + frame.height)
+            std::memcpy(row.data() + frame.x_offset, buffer.data() + std::size_t(y - frame.y_offset) * frameLineBytes,
+                        frameLineBytes);
+        target.writeCodecRow(y, row.data(), target.width());
+    }
 }
 
 // The EXIF and ICCP chunks, which only the extended (VP8X) form holds.

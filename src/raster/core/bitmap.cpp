@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace ramkor {
 
@@ -90,7 +91,10 @@ void sizeForOverwrite(CustomBitmap& bitmap, std::int32_t width, std::int32_t hei
 
 void DefaultBitmap::freeBlock()
 {
-    detail::blockPool().give(m_pixels, m_blockBytes);
+    if (m_release)
+        std::exchange(m_release, nullptr)(m_pixels, m_blockBytes);
+    else
+        detail::blockPool().give(m_pixels, m_blockBytes);
     m_pixels = nullptr;
     m_blockBytes = 0;
 }
@@ -124,6 +128,31 @@ void DefaultBitmap::allocatePixels(const char* className)
     }
     detail::preferLargePages(m_pixels, bytes);
     m_blockBytes = bytes;
+}
+
+void DefaultBitmap::useBlock(void* block, std::size_t bytes, BlockRelease release)
+{
+    m_pixels = static_cast<Pixel*>(block);
+    m_blockBytes = bytes;
+    m_release = release;
+}
+
+void DefaultBitmap::adoptPixels(std::int32_t width, std::int32_t height, void* block, std::size_t bytes,
+                                BlockRelease release)
+{
+    const std::int64_t count = std::int64_t{std::max(width, 0)} * std::max(height, 0);
+    if (count > std::numeric_limits<std::int32_t>::max() ||
+        static_cast<std::uint64_t>(count) * sizeof(Pixel) != bytes) {
+        release(block, bytes);
+        throw RangeError("The pixel block does not match the picture's size");
+    }
+    freeBlock();
+    m_width = std::max(width, 0);
+    m_height = std::max(height, 0);
+    m_pixelCount = static_cast<std::int32_t>(count);
+    useBlock(block, bytes, release);
+    resetClip();
+    markPixelsChanged();
 }
 
 void DefaultBitmap::reallocBitmap()

@@ -126,6 +126,9 @@ std::size_t recycledBlockBytes();
 void releaseRecycledBlocks();
 } // namespace detail
 
+// Gives back a pixel block that a bitmap took over with adoptPixels.
+using BlockRelease = void (*)(void* block, std::size_t bytes);
+
 class DefaultBitmap : public CustomBitmap {
   public:
     DefaultBitmap();
@@ -193,7 +196,16 @@ class DefaultBitmap : public CustomBitmap {
     DrawMode pixelWriteMode() const override { return m_pixelWriteMode; }
     void setPixelWriteMode(DrawMode mode) override { m_pixelWriteMode = mode; }
 
+    // Takes over a block of width x height pixels laid out in this bitmap's row order
+    // that was made elsewhere (memory shared with the decoding process), without a copy;
+    // `release` gives it back when the bitmap lets it go. The old block goes first. A
+    // block of another byte count is refused (RangeError) and released.
+    void adoptPixels(std::int32_t width, std::int32_t height, void* block, std::size_t bytes, BlockRelease release);
+
   protected:
+    // For a reallocBitmap that makes the block itself: the block for the current size,
+    // given back through `release`.
+    void useBlock(void* block, std::size_t bytes, BlockRelease release);
     // Storage hooks: replace the block for the current size (zero-filled), and free it.
     virtual void reallocBitmap();
     virtual void releasePixels();
@@ -218,8 +230,9 @@ class DefaultBitmap : public CustomBitmap {
     void freeBlock();
 
     std::unique_ptr<BitmapCanvas> m_canvas;
-    std::size_t m_blockBytes = 0; // the size m_pixels was allocated with
-    bool m_overwriteAll = false;  // the next block need not be zero-filled
+    std::size_t m_blockBytes = 0;     // the size m_pixels was allocated with
+    BlockRelease m_release = nullptr; // set when the block was made elsewhere
+    bool m_overwriteAll = false;      // the next block need not be zero-filled
 };
 
 // Every bitmap of the program is a ScreenBitmap: its rows are stored bottom-up, the

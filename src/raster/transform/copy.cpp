@@ -80,6 +80,7 @@ void DefaultBitmap::takeBitmap(CustomBitmap& source)
     releasePixels();
     m_pixels = std::exchange(own->m_pixels, nullptr);
     m_blockBytes = std::exchange(own->m_blockBytes, 0);
+    m_release = std::exchange(own->m_release, nullptr);
     m_width = std::exchange(own->m_width, 0);
     m_height = std::exchange(own->m_height, 0);
     m_pixelCount = std::exchange(own->m_pixelCount, 0);

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the decoding process (ramkor-decode) and the program that started it say to each
+// other over a packet socket on the decoder's descriptor 3, one packet a message. The
+// decoder is started ahead of need and confines itself; its one job then arrives: the
+// reader's type name, the row order of the picture's block, the time limit, and the
+// file's bytes as a sealed memory file (its descriptor rides along). Everything the
+// decoder learns comes back: the picture's block as a memory file, rows and progress as
+// they come, the metadata, and how the reading ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ramkor::decoding {
+
+inline constexpr int SocketDescriptor = 3;
+
+enum class MessageKind : std::uint32_t {
+    job = 1,     // to the decoder: a = processor seconds, b = 1 for bottom-up rows; the
+                 // payload is the type name, the file's descriptor rides along
+    block,       // a = width, b = height; the block's descriptor rides along (none when empty)
+    started,     // the rows of the last block are about to be written
+    rows,        // a = rows 0 .. a - 1 are written
+    progress,    // a = done, b = total
+    exif,        // the payload is more of the EXIF block
+    icc,         // the payload is more of the colour profile
+    orientation, // a = the orientation the file states beside EXIF
+    jpegSource,  // the payload is a JpegFields: the JPEG the pixels came from
+    done,        // the picture is complete
+    failed,      // a = a Failure, the payload its message
+};
+
+enum class Failure : std::int64_t {
+    picture = 0,     // ImageError
+    outOfMemory = 1, // OutOfMemory
+};
+
+// What a JPEG reader says of its file (raster/core/jpeg_source.h), without the bytes,
+// which the program has already.
+struct JpegFields {
+    std::int32_t storedWidth, storedHeight, mcuWidth, mcuHeight, quality, chromaStepX, chromaStepY;
+    std::int32_t grey, progressive, transform, partLeft, partTop, partRight, partBottom;
+};
+
+struct MessageHeader {
+    MessageKind kind{};
+    std::uint32_t payloadBytes = 0;
+    std::int64_t a = 0;
+    std::int64_t b = 0;
+};
+
+// Metadata goes in pieces of at most this size, which a packet socket always carries.
+inline constexpr std::size_t MaxPayload = 32 * 1024;
+
+// The one argument the decoder takes: confine, then try what the confinement must refuse
+// instead of waiting for a job.
+inline constexpr char CheckConfinement[] = "--check-confinement";
+
+} // namespace ramkor::decoding
