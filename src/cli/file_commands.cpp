@@ -1,4 +1,5 @@
 // The picture-file commands: info, convert, rotate, resample and crop.
+#include "batch_crop.h"
 #include "command.h"
 
 #include "raster/bitmap.h"
@@ -81,6 +82,8 @@ int resample(std::span<const std::string> args)
 
 int crop(std::span<const std::string> args)
 {
+    if (!args.empty() && args[0].starts_with("--"))
+        return batchCrop(args);
     expectArguments(args, 6);
     const Rect part{parseCoordinate(args[0], "X0"), parseCoordinate(args[1], "Y0"), parseCoordinate(args[2], "X1"),
                     parseCoordinate(args[3], "Y1")};
@@ -98,8 +101,8 @@ const CommandRegistration rotateCommand({"rotate", "rotate left|right IN OUT", "
                                          rotate});
 const CommandRegistration resampleCommand({"resample", "resample WIDTH HEIGHT IN OUT",
                                            "resize a picture with the fine resampling", resample});
-const CommandRegistration cropCommand({"crop", "crop X0 Y0 X1 Y1 IN OUT",
-                                       "save the part [X0, X1) x [Y0, Y1) of a picture, pixel for pixel", crop});
+const CommandRegistration cropCommand({"crop", "crop X0 Y0 X1 Y1 IN OUT | crop --ratio A:B [OPTIONS] FILE...",
+                                       "save a part of a picture, or crop many to one ratio", crop, cropHelp});
 
 } // namespace
 

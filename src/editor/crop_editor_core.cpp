@@ -271,11 +271,13 @@ Rect CropEditorCore::computeWorkArea() const
 
 Rect CropEditorCore::computeDisplayRect(const CustomBitmap& bitmap) const
 {
-    const std::int64_t w = bitmap.width();
-    const std::int64_t h = bitmap.height();
+    return fitDisplayRect(computeWorkArea(), bitmap.width(), bitmap.height());
+}
+
+Rect CropEditorCore::fitDisplayRect(Rect area, std::int64_t w, std::int64_t h)
+{
     if (w <= 0 || h <= 0)
         return Rect{};
-    const Rect area = computeWorkArea();
     const std::int64_t aw = area.width();
     const std::int64_t ah = area.height();
     std::int64_t fw = 0;
@@ -401,6 +403,11 @@ int usableProcessors()
 void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
 {
     holdPicture(std::move(value), nullptr);
+}
+
+void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> displayCopy)
+{
+    holdPicture(std::move(value), std::move(displayCopy));
 }
 
 void CropEditorCore::openFile(const std::string& fileName)

@@ -90,6 +90,9 @@ class CropEditorCore {
     // The same for a picture the caller has no further use for: its pixels move into the
     // editor's new bitmap instead of being copied, and `value` is left without pixels.
     void setBitmap(std::unique_ptr<CustomBitmap> value);
+    // The same with the picture's display copy made beforehand (read ahead): it is used when
+    // it has the fitted size, else the picture is shrunk anew.
+    void setBitmap(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> displayCopy);
     // Reads a picture file and holds the picture as setBitmap(unique_ptr) holds it. A
     // failed or stopped reading leaves the editor as it was. While a large picture is
     // decoded, its display copy is shrunk on another core.
@@ -131,6 +134,8 @@ class CropEditorCore {
     // Fitting and coordinates.
     Rect computeWorkArea() const;
     Rect computeDisplayRect(const CustomBitmap& bitmap) const;
+    // The same fit of a width x height picture into a work area, for work off this thread.
+    static Rect fitDisplayRect(Rect workArea, std::int64_t width, std::int64_t height);
     void initSizeLimits();
     void carryCropArea(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t oldWidth,
                        std::int32_t oldHeight, std::int32_t newWidth, std::int32_t newHeight);
