@@ -4,9 +4,11 @@
 // Peak memory is the growth of the process's high-water mark (VmHWM, reset through
 // /proc/self/clear_refs) around one operation, set against the picture's pixel bytes.
 #include "bench_main.h"
+#include "editor/files/picture_files.h"
+#include "picture_io/picture_file.h"
 
-#include "editor/crop_editor_core.h"
-#include "raster/bitmap.h"
+#include "editor/core/crop_editor_core.h"
+#include "raster/core/bitmap.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -75,7 +77,7 @@ class Files {
             {
                 ScreenBitmap picture(Sizes[i].width, Sizes[i].height);
                 paintPhoto(picture);
-                picture.saveToFile(name);
+                saveToFile(picture, name);
             }
             detail::releaseRecycledBlocks();
             m_names[i] = name;
@@ -147,7 +149,7 @@ void BM_Load(benchmark::State& state)
     for (auto _ : state) {
         startClean(state);
         ScreenBitmap picture;
-        picture.loadFromFile(name);
+        loadFromFile(picture, name);
         benchmark::DoNotOptimize(picture.pixels());
     }
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(name)) / 1e6;
@@ -162,7 +164,7 @@ void BM_Open(benchmark::State& state)
     core.resize(EditorWidth, EditorHeight);
     for (auto _ : state) {
         startClean(state);
-        core.openFile(name);
+        openFile(core, name);
     }
 }
 
@@ -172,7 +174,7 @@ void BM_OpenPeak(benchmark::State& state)
     for (auto _ : state) {
         CropEditorCore core;
         core.resize(EditorWidth, EditorHeight);
-        const double growth = peakGrowth([&] { core.openFile(name); });
+        const double growth = peakGrowth([&] { openFile(core, name); });
         state.counters["peak_growth_mb"] = growth / 1e6;
         state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(name)) / 1e6;
         if (growth > 0)
@@ -188,7 +190,7 @@ CropEditorCore& heldLarge()
     static const std::unique_ptr<CropEditorCore> core = [] {
         auto c = std::make_unique<CropEditorCore>();
         c->resize(EditorWidth, EditorHeight);
-        c->openFile(files().jpeg(1));
+        openFile(*c, files().jpeg(1));
         return c;
     }();
     return *core;

@@ -4,9 +4,10 @@
 // writers report MB/s of pixels (4 bytes a pixel).
 #include "bench_main.h"
 #include "bench_photo.h"
+#include "picture_io/picture_file.h"
 
-#include "raster/bitmap.h"
-#include "raster/codec/library_codecs.h"
+#include "picture_io/codec/library_codecs.h"
+#include "raster/core/bitmap.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -54,10 +55,10 @@ struct Files {
         bmp = (folder / "plain.bmp").string();
         pnm = (folder / "plain.pbm").string();
         pcx = (folder / "plain.pcx").string();
-        big->saveToFile(jpeg);
-        big->saveToFile(png);
-        plain->saveToFile(bmp);
-        plain->saveToFile(pcx);
+        saveToFile(*big, jpeg);
+        saveToFile(*big, png);
+        saveToFile(*plain, bmp);
+        saveToFile(*plain, pcx);
         // The only PNM the program writes is PBM; a PPM of the same picture is written
         // here so that the reader gets colour.
         writePpm((folder / "plain.ppm").string(), *plain);
@@ -105,7 +106,7 @@ void loadOurs(benchmark::State& state, const std::string& name, std::int64_t pix
 {
     for (auto _ : state) {
         ScreenBitmap b;
-        b.loadFromFile(name);
+        loadFromFile(b, name);
         benchmark::DoNotOptimize(b.pixels());
     }
     pixelsProcessed(state, pixels);
@@ -226,7 +227,7 @@ void BM_JpegSave_Ours(benchmark::State& state)
 {
     const std::string out = (files().folder / "saved.jpg").string();
     for (auto _ : state)
-        files().big->saveToFile(out);
+        saveToFile(*files().big, out);
     pixelsProcessed(state, std::int64_t{PhotoWidth} * PhotoHeight);
 }
 
@@ -252,7 +253,7 @@ void BM_PngSave_Ours(benchmark::State& state)
 {
     const std::string out = (files().folder / "saved.png").string();
     for (auto _ : state)
-        files().big->saveToFile(out);
+        saveToFile(*files().big, out);
     pixelsProcessed(state, std::int64_t{PhotoWidth} * PhotoHeight);
     pngSizes().ours = static_cast<double>(std::filesystem::file_size(out));
     pngSizes().report();

@@ -1,7 +1,7 @@
 // Drawing and blending: the placements, fills and erase of the editor's composition.
 #include "bench_main.h"
 
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
 #include <sched.h>
 

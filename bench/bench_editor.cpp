@@ -4,11 +4,11 @@
 // step) are measured too; no resampling happens in any of them.
 #include "bench_main.h"
 
-#include "editor/crop_editor_core.h"
-#include "raster/bitmap.h"
+#include "editor/core/crop_editor_core.h"
+#include "raster/core/bitmap.h"
 
 #ifdef RAMKOR_HAVE_QT
-#include "editor/crop_editor_present.h"
+#include "editor/core/crop_editor_present.h"
 
 #include <QImage>
 #include <QPainter>

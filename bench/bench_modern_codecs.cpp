@@ -4,9 +4,10 @@
 // encoder at the same settings, from the same pixels, written to a file.
 #include "bench_main.h"
 #include "bench_photo.h"
+#include "picture_io/picture_file.h"
 
-#include "raster/bitmap.h"
-#include "raster/codec/modern_codecs.h"
+#include "picture_io/codec/modern_codecs.h"
+#include "raster/core/bitmap.h"
 
 #include <libheif/heif.h>
 #include <tiffio.h>
@@ -75,8 +76,8 @@ struct Files {
         webp = (folder / "photo.webp").string();
         tiff = (folder / "photo.tif").string();
         heic = (folder / "photo.heic").string();
-        big->saveToFile(webp);
-        big->saveToFile(tiff);
+        saveToFile(*big, webp);
+        saveToFile(*big, tiff);
         writeHeic(*big, heic);
     }
     ~Files() { std::filesystem::remove_all(folder); }
@@ -110,7 +111,7 @@ void loadOurs(benchmark::State& state, const std::string& name)
 {
     for (auto _ : state) {
         ScreenBitmap b;
-        b.loadFromFile(name);
+        loadFromFile(b, name);
         benchmark::DoNotOptimize(b.pixels());
     }
     pixelsProcessed(state);
@@ -190,7 +191,7 @@ void BM_WebpSave_Ours(benchmark::State& state)
 {
     const std::string out = (files().folder / "saved.webp").string();
     for (auto _ : state)
-        files().big->saveToFile(out);
+        saveToFile(*files().big, out);
     pixelsProcessed(state);
 }
 
@@ -216,7 +217,7 @@ void BM_TiffSave_Ours(benchmark::State& state)
 {
     const std::string out = (files().folder / "saved.tif").string();
     for (auto _ : state)
-        files().big->saveToFile(out);
+        saveToFile(*files().big, out);
     pixelsProcessed(state);
 }
 

@@ -5,8 +5,8 @@
 // bytes per second ("MB/s" in Google Benchmark's output).
 #include "bench_main.h"
 
-#include "raster/bitmap.h"
-#include "raster/codec/own_codecs.h"
+#include "picture_io/codec/own_codecs.h"
+#include "raster/core/bitmap.h"
 
 #include <algorithm>
 #include <cmath>

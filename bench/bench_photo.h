@@ -3,7 +3,7 @@
 // transparent band and a half-transparent disc. shadedPhoto(), for the codecs.
 #pragma once
 
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
 #include <algorithm>
 #include <cmath>

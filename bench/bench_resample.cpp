@@ -4,8 +4,8 @@
 // times swing with the memory traffic of the rest of the machine.
 #include "bench_main.h"
 
-#include "raster/bitmap.h"
-#include "raster/resample.h"
+#include "raster/core/bitmap.h"
+#include "raster/resample/resample.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include "bench_main.h"
 #include "bench_photo.h"
 
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // other input is taken as a bare EXIF block. The engine's errors are the expected outcome
 // of bad input; a crash, a sanitizer report or an inconsistent result is a finding.
 #include "fuzz_target.h"
-#include "raster/codec/exif.h"
-#include "raster/codec/library_codecs.h"
+#include "picture_io/codec/library_codecs.h"
+#include "picture_io/exif.h"
 
 #include <vector>
 

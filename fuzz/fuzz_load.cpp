@@ -1,7 +1,7 @@
 // The reading path of a file whose extension names no format: every registered reader,
 // newest first, asked whether it knows the content, the first that does reads it.
 #include "fuzz_target.h"
-#include "raster/picture_formats.h"
+#include "picture_io/picture_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

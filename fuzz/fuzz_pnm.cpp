@@ -1,4 +1,4 @@
 #include "fuzz_target.h"
-#include "raster/codec/own_codecs.h"
+#include "picture_io/codec/own_codecs.h"
 
 RAMKOR_FUZZ_READER(ramkor::codec::makePnmReader)

@@ -1,9 +1,9 @@
 // Shared by the fuzz harnesses: one reader, one bitmap, every input.
 #pragma once
 
-#include "raster/bitmap.h"
-#include "raster/codec/codec.h"
-#include "raster/errors.h"
+#include "picture_io/codec/codec.h"
+#include "raster/core/bitmap.h"
+#include "raster/core/errors.h"
 
 #include <cstddef>
 #include <cstdint>

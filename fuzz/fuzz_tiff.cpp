@@ -1,4 +1,4 @@
 #include "fuzz_target.h"
-#include "raster/codec/modern_codecs.h"
+#include "picture_io/codec/modern_codecs.h"
 
 RAMKOR_FUZZ_READER(ramkor::codec::makeTiffReader)

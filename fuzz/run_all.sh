@@ -15,7 +15,7 @@ declare -A format=([bmp]=BMP [png]=PNG [jpeg]=JPEG [pnm]=PNM [gif_own]=GIF [gif_
     [webp]=WebP [tiff]=TIFF [heif]=HEIF [jxl]=JXL [exif]=JPEG)
 # The corpus has no files of the newer formats; the test files of each format's own tools
 # seed them (and every other harness).
-modern=$root/tests/raster/data/modern
+modern=$root/tests/picture_io/data/modern
 
 for name in "${!format[@]}"; do
     seeds=$work/$name/seeds
@@ -27,7 +27,7 @@ for name in "${!format[@]}"; do
             cp -f "$corpus/$path" "$seeds/$(echo "$path" | tr '/' '_')" 2>/dev/null || true
         fi
     done <"$corpus/MANIFEST.tsv"
-    cp -f "$root"/tests/raster/data/hostile/* "$seeds/" 2>/dev/null || true
+    cp -f "$root"/tests/picture_io/data/hostile/* "$seeds/" 2>/dev/null || true
     cp -f "$modern"/* "$seeds/" 2>/dev/null || true
     # A harness's own seeds, where it has them.
     cp -f "$root"/fuzz/seeds/"$name"/* "$seeds/" 2>/dev/null || true

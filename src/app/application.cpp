@@ -1,9 +1,9 @@
-#include "application.h"
+#include "app/application.h"
 
-#include "dialogs.h"
-#include "texts.h"
+#include "app/dialogs.h"
+#include "app/texts.h"
 
-#include "raster/progress.h"
+#include "raster/core/progress.h"
 
 #include <cstdlib>
 #include <exception>

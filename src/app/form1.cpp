@@ -1,15 +1,17 @@
-#include "form1.h"
+#include "app/form1.h"
+#include "editor/files/picture_files.h"
+#include "picture_io/picture_file.h"
 
-#include "application.h"
-#include "dialogs.h"
-#include "form2.h"
-#include "long_work.h"
-#include "resources.h"
-#include "texts.h"
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "app/form2.h"
+#include "app/long_work.h"
+#include "app/resources.h"
+#include "app/texts.h"
+#include "app/window_placement.h"
 #include "ui_form1.h"
-#include "window_placement.h"
 
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -317,7 +319,7 @@ bool Form1::savePicture()
     if (!fileName)
         return false;
     const LongWork work(this, texts::saving());
-    m_ui->fa->bitmap().saveToFile(QFile::encodeName(*fileName).toStdString());
+    saveToFile(m_ui->fa->bitmap(), QFile::encodeName(*fileName).toStdString());
     m_unsavedTurns = false;
     // The held picture is now that file: the next save starts beside it.
     m_pictureFolder = QFileInfo(*fileName).absolutePath();
@@ -335,7 +337,7 @@ void Form1::Button7Click()
     if (!fileName)
         return;
     const LongWork work(this, texts::saving());
-    m_ui->fa->core().saveCropped(QFile::encodeName(*fileName).toStdString());
+    saveCropped(m_ui->fa->core(), QFile::encodeName(*fileName).toStdString());
 }
 
 void Form1::showCropPart()

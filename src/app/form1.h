@@ -2,7 +2,7 @@
 // controls and the menu. Each handler is thin and leaves the work to the editor.
 #pragma once
 
-#include "editor/crop_editor_core.h"
+#include "editor/core/crop_editor_core.h"
 
 #include <QMainWindow>
 

@@ -1,9 +1,9 @@
-#include "form2.h"
+#include "app/form2.h"
 
-#include "resources.h"
-#include "texts.h"
+#include "app/resources.h"
+#include "app/texts.h"
+#include "app/window_placement.h"
 #include "ui_form2.h"
-#include "window_placement.h"
 
 namespace ramkor {
 

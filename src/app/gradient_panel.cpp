@@ -1,4 +1,4 @@
-#include "gradient_panel.h"
+#include "app/gradient_panel.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "long_work.h"
+#include "app/long_work.h"
 
-#include "texts.h"
+#include "app/texts.h"
 
 #include <QApplication>
 #include <QProgressDialog>

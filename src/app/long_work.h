@@ -4,7 +4,7 @@
 // with a progress dialog whose Cancel stops it. Short work shows nothing.
 #pragma once
 
-#include "raster/progress.h"
+#include "raster/core/progress.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

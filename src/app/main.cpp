@@ -1,10 +1,10 @@
 // ramkor: the picture tool's window program. ramkor [FILE] opens the file as Open would.
-#include "application.h"
-#include "command_line.h"
-#include "dialogs.h"
-#include "form1.h"
-#include "form2.h"
-#include "translations.h"
+#include "app/application.h"
+#include "app/command_line.h"
+#include "app/dialogs.h"
+#include "app/form1.h"
+#include "app/form2.h"
+#include "app/translations.h"
 
 #include <QCoreApplication>
 

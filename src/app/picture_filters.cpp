@@ -1,8 +1,8 @@
-#include "picture_filters.h"
+#include "app/picture_filters.h"
 
-#include "texts.h"
+#include "app/texts.h"
 
-#include "raster/picture_formats.h"
+#include "picture_io/picture_formats.h"
 
 namespace ramkor {
 

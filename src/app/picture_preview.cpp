@@ -1,9 +1,10 @@
-#include "picture_preview.h"
+#include "app/picture_preview.h"
+#include "picture_io/picture_file.h"
 
-#include "texts.h"
+#include "app/texts.h"
 
-#include "raster/bitmap.h"
-#include "raster/progress.h"
+#include "raster/core/bitmap.h"
+#include "raster/core/progress.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,7 +75,7 @@ void PicturePreview::showFile(const QString& path)
         try {
             Deadline deadline(m_budget);
             const ProgressScope scope(&deadline);
-            picture.loadFromFile(QFile::encodeName(path).toStdString());
+            loadFromFile(picture, QFile::encodeName(path).toStdString());
         } catch (const Cancelled&) {
             // No size either: the one read so far may be the stored one of a turned photo.
             m_picture->setText(texts::tooBigForPreview());

@@ -1,8 +1,8 @@
-#include "dialogs.h"
+#include "app/dialogs.h"
 
-#include "picture_filters.h"
-#include "picture_preview.h"
-#include "texts.h"
+#include "app/picture_filters.h"
+#include "app/picture_preview.h"
+#include "app/texts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

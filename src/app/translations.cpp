@@ -1,6 +1,6 @@
-#include "translations.h"
+#include "app/translations.h"
 
-#include "texts.h"
+#include "app/texts.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -3,14 +3,14 @@
 // the window's lock applied to the whole picture, and written beside it (or into --out)
 // under a name that is not taken. Files are shared out among workers; each worker holds
 // one picture at a time.
-#include "batch_crop.h"
+#include "cli/batch_crop.h"
 
-#include "command.h"
-
-#include "editor/crop_editor_core.h"
-#include "raster/beside_name.h"
-#include "raster/bitmap.h"
-#include "raster/errors.h"
+#include "cli/command.h"
+#include "editor/core/crop_editor_core.h"
+#include "picture_io/beside_name.h"
+#include "picture_io/picture_file.h"
+#include "raster/core/bitmap.h"
+#include "raster/core/errors.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -162,7 +162,7 @@ class Batch {
     {
         const fs::path written = [&] {
             ScreenBitmap picture;
-            picture.loadFromFile(file);
+            loadFromFile(picture, file);
             const std::int32_t w = picture.width();
             const std::int32_t h = picture.height();
             const AspectPair r = m_options.ratio;
@@ -178,7 +178,7 @@ class Batch {
             picture.setSize(0, 0); // the whole picture goes before the part is encoded
             const fs::path name = claimName(file);
             try {
-                cropped->saveToFile(name.string());
+                saveToFile(*cropped, name.string());
             } catch (...) {
                 release(name);
                 throw;

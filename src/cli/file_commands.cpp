@@ -1,8 +1,9 @@
 // The picture-file commands: info, convert, rotate, resample and crop.
-#include "batch_crop.h"
-#include "command.h"
+#include "cli/batch_crop.h"
+#include "cli/command.h"
+#include "picture_io/picture_file.h"
 
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
 #include <charconv>
 #include <cstdio>
@@ -40,7 +41,7 @@ int info(std::span<const std::string> args)
 {
     expectArguments(args, 1);
     ScreenBitmap picture;
-    picture.loadFromFile(args[0]);
+    loadFromFile(picture, args[0]);
     std::printf("%dx%d empty=%s transparent=%s\n", picture.width(), picture.height(), picture.isEmpty() ? "yes" : "no",
                 picture.hasTransparentPixels() ? "yes" : "no");
     return 0;
@@ -50,8 +51,8 @@ int convert(std::span<const std::string> args)
 {
     expectArguments(args, 2);
     ScreenBitmap picture;
-    picture.loadFromFile(args[0]);
-    picture.saveToFile(args[1]);
+    loadFromFile(picture, args[0]);
+    saveToFile(picture, args[1]);
     return 0;
 }
 
@@ -62,9 +63,9 @@ int rotate(std::span<const std::string> args)
     if (!left && args[0] != "right")
         throw UsageError("the direction is left or right, not \"" + args[0] + "\"");
     ScreenBitmap picture;
-    picture.loadFromFile(args[1]);
+    loadFromFile(picture, args[1]);
     const auto turned = left ? picture.rotatedCounterClockwise() : picture.rotatedClockwise();
-    turned->saveToFile(args[2]);
+    saveToFile(*turned, args[2]);
     return 0;
 }
 
@@ -74,9 +75,9 @@ int resample(std::span<const std::string> args)
     const std::int32_t width = parseSize(args[0], "WIDTH");
     const std::int32_t height = parseSize(args[1], "HEIGHT");
     ScreenBitmap picture;
-    picture.loadFromFile(args[2]);
+    loadFromFile(picture, args[2]);
     const auto resampled = picture.resample(width, height, rmFineResample);
-    resampled->saveToFile(args[3]);
+    saveToFile(*resampled, args[3]);
     return 0;
 }
 
@@ -88,8 +89,8 @@ int crop(std::span<const std::string> args)
     const Rect part{parseCoordinate(args[0], "X0"), parseCoordinate(args[1], "Y0"), parseCoordinate(args[2], "X1"),
                     parseCoordinate(args[3], "Y1")};
     ScreenBitmap picture;
-    picture.loadFromFile(args[4]);
-    copyPart(picture, part)->saveToFile(args[5]);
+    loadFromFile(picture, args[4]);
+    saveToFile(*copyPart(picture, part), args[5]);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // ramkor-cli: the picture engine and the editor core from the command line.
-#include "command.h"
+#include "cli/command.h"
 
-#include "raster/errors.h"
+#include "raster/core/errors.h"
 
 #include <algorithm>
 #include <cstdio>

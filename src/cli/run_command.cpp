@@ -1,7 +1,7 @@
 // ramkor-cli run SCRIPT: drives the editor core with a script (see editor/script.h).
-#include "command.h"
+#include "cli/command.h"
 
-#include "editor/script.h"
+#include "cli/script/script.h"
 
 #include <fstream>
 #include <iostream>

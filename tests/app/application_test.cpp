@@ -1,9 +1,9 @@
 // The default error handler: the box's text, and what OK and Cancel do with an exception
 // that escapes an event handler.
-#include "app_test_main.h"
-#include "fake_dialogs.h"
+#include "support/app_test_main.h"
+#include "support/fake_dialogs.h"
 
-#include "raster/errors.h"
+#include "raster/core/errors.h"
 
 #include <QPushButton>
 

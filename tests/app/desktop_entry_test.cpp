@@ -1,8 +1,8 @@
 // The desktop entry offers Ramkor for every picture type it reads, so that a file manager's
 // "open with" lists it for each; and it names no type that nothing here reads.
-#include "app_test_main.h"
+#include "support/app_test_main.h"
 
-#include "raster/picture_formats.h"
+#include "picture_io/picture_formats.h"
 
 #include <QFile>
 #include <QMimeDatabase>

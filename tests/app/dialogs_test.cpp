@@ -1,11 +1,11 @@
 // The picture dialogs' parts: filters, preview, and Qt's dialogs speaking Ukrainian.
-#include "app_test_main.h"
-#include "dialogs.h"
-#include "picture_filters.h"
-#include "picture_preview.h"
-#include "translations.h"
+#include "app/dialogs.h"
+#include "app/picture_filters.h"
+#include "app/picture_preview.h"
+#include "app/translations.h"
+#include "support/app_test_main.h"
 
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,14 @@
 // The main window: its start-up state, its commands and their shortcuts, with the
 // dialogs answered by FakeDialogs.
-#include "app_test_main.h"
-#include "fake_dialogs.h"
-#include "form1.h"
-#include "form2.h"
-#include "texts.h"
+#include "app/form1.h"
+#include "app/form2.h"
+#include "app/texts.h"
+#include "picture_io/picture_file.h"
+#include "support/app_test_main.h"
+#include "support/fake_dialogs.h"
 
-#include "editor/crop_editor.h"
-#include "raster/bitmap.h"
+#include "editor/widget/crop_editor.h"
+#include "raster/core/bitmap.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -755,7 +756,7 @@ class Form1Test : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString input = dir.filePath(QStringLiteral("in.png"));
-        picture(5, 3)->saveToFile(QFile::encodeName(input).toStdString());
+        saveToFile(*picture(5, 3), QFile::encodeName(input).toStdString());
         for (const QString& step : history.split(QLatin1Char(' '))) {
             if (step == QLatin1String("open")) {
                 m_dialogs->openAnswers = {input};
@@ -788,7 +789,7 @@ class Form1Test : public QObject {
         QCOMPARE(m_dialogs->errors.size(), saveAs.startsWith(QLatin1String("no/")) ? 1 : 0);
         if (saved) {
             ScreenBitmap back;
-            back.loadFromFile(QFile::encodeName(dir.filePath(QStringLiteral("out.png"))).toStdString());
+            loadFromFile(back, QFile::encodeName(dir.filePath(QStringLiteral("out.png"))).toStdString());
             QCOMPARE(back.width(), 3); // turned
             QCOMPARE(back.height(), 5);
         }
@@ -855,7 +856,7 @@ class Form1Test : public QObject {
         QTemporaryDir first, second, third;
         const auto put = [](const QTemporaryDir& dir, const char* name) {
             const QString path = dir.filePath(QString::fromLatin1(name));
-            picture(4, 3)->saveToFile(QFile::encodeName(path).toStdString());
+            saveToFile(*picture(4, 3), QFile::encodeName(path).toStdString());
             return path;
         };
         const QString a = put(first, "a.png");
@@ -977,7 +978,7 @@ class Form1Test : public QObject {
         QCOMPARE(m_dialogs->saveCalls, 0);
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
         ScreenBitmap saved;
-        saved.loadFromFile(QFile::encodeName(output).toStdString());
+        loadFromFile(saved, QFile::encodeName(output).toStdString());
         QCOMPARE(saved.width(), 45);
         QCOMPARE(saved.height(), 60);
         for (int y = 0; y < 60; ++y)
@@ -990,7 +991,7 @@ class Form1Test : public QObject {
         m_dialogs->saveAnswers = {whole};
         press(QKeySequence("Ctrl+S"));
         ScreenBitmap all;
-        all.loadFromFile(QFile::encodeName(whole).toStdString());
+        loadFromFile(all, QFile::encodeName(whole).toStdString());
         QCOMPARE(all.width(), 200);
         QCOMPARE(all.height(), 150);
     }

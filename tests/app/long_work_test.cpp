@@ -1,14 +1,15 @@
 // Long picture work in the main window: the progress dialog of opening, saving and
 // turning, and what its Cancel leaves behind. The dialog is made to show at the first
 // report so that small pictures stand in for large ones.
-#include "app_test_main.h"
-#include "fake_dialogs.h"
-#include "form1.h"
-#include "long_work.h"
-#include "texts.h"
+#include "app/form1.h"
+#include "app/long_work.h"
+#include "app/texts.h"
+#include "picture_io/picture_file.h"
+#include "support/app_test_main.h"
+#include "support/fake_dialogs.h"
 
-#include "editor/crop_editor.h"
-#include "raster/bitmap.h"
+#include "editor/widget/crop_editor.h"
+#include "raster/core/bitmap.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,7 @@ class LongWorkTest : public QObject {
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        picture(900, 700, 3)->saveToFile(QFile::encodeName(file("big.png")).toStdString());
+        saveToFile(*picture(900, 700, 3), QFile::encodeName(file("big.png")).toStdString());
     }
     void init()
     {

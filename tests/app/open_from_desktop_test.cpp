@@ -1,13 +1,14 @@
 // Opening a picture from outside the window: the command line (ramkor [FILE]) and a file
 // dropped on the window. Both must take exactly Open's road, errors included.
-#include "app_test_main.h"
-#include "application.h"
-#include "command_line.h"
-#include "fake_dialogs.h"
-#include "form1.h"
+#include "app/application.h"
+#include "app/command_line.h"
+#include "app/form1.h"
+#include "picture_io/picture_file.h"
+#include "support/app_test_main.h"
+#include "support/fake_dialogs.h"
 
-#include "editor/crop_editor.h"
-#include "raster/bitmap.h"
+#include "editor/widget/crop_editor.h"
+#include "raster/core/bitmap.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -32,7 +33,7 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, int width, i
         for (int x = 0; x < width; ++x)
             bitmap.setPixel(x, y, Pixel{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5), 90, 255});
     const QString path = dir.filePath(name);
-    bitmap.saveToFile(QFile::encodeName(path).toStdString());
+    saveToFile(bitmap, QFile::encodeName(path).toStdString());
     return path;
 }
 
@@ -41,7 +42,7 @@ QString loadErrorText(const QString& path)
 {
     try {
         ScreenBitmap bitmap;
-        bitmap.loadFromFile(QFile::encodeName(path).toStdString());
+        loadFromFile(bitmap, QFile::encodeName(path).toStdString());
     } catch (const std::exception& e) {
         return errorBoxText(QString::fromLocal8Bit(e.what()));
     }

@@ -1,7 +1,7 @@
 // The window's background panel and the about box.
-#include "app_test_main.h"
-#include "form2.h"
-#include "gradient_panel.h"
+#include "app/form2.h"
+#include "app/gradient_panel.h"
+#include "support/app_test_main.h"
 
 #include <QLabel>
 

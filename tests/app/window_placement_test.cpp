@@ -2,11 +2,11 @@
 // enough where it has not: on a small screen, and on the same screen scaled by two. Each
 // screen is its own run of this program on the offscreen platform, which reports where
 // the windows ended up.
-#include "app_test_main.h"
-#include "fake_dialogs.h"
-#include "form1.h"
-#include "form2.h"
-#include "window_placement.h"
+#include "app/form1.h"
+#include "app/form2.h"
+#include "app/window_placement.h"
+#include "support/app_test_main.h"
+#include "support/fake_dialogs.h"
 
 #include <QProcess>
 #include <QScreen>

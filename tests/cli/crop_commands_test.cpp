@@ -1,10 +1,11 @@
 // ramkor-cli crop, and the crop commands of ramkor-cli run: the saved pixels are exactly
 // the part of the picture that the frame marks (CropEditorCore::mapCropPart of the frame
 // the `state` line shows), checked against the source picture turned by the engine.
-#include "cli/cli_test_util.h"
-#include "raster/picture_file_test_util.h"
+#include "picture_io/picture_file.h"
+#include "support/cli_test_util.h"
+#include "support/picture_file_test_util.h"
 
-#include "editor/crop_editor_core.h"
+#include "editor/core/crop_editor_core.h"
 
 #include <gmock/gmock.h>
 
@@ -27,7 +28,7 @@ std::string distinctPng(const ScratchFolder& folder, std::int32_t w, std::int32_
                        makePixel(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
                                  static_cast<std::uint8_t>((x * 7 + y * 13) >> 3)));
     const std::string file = folder.file(name);
-    b.saveToFile(file);
+    saveToFile(b, file);
     return file;
 }
 
@@ -45,7 +46,7 @@ TEST(CliCrop, SavesTheRectangleExactly)
     ScratchFolder folder;
     const std::string png = distinctPng(folder, 60, 40, "in.png");
     ScreenBitmap source;
-    source.loadFromFile(png);
+    loadFromFile(source, png);
     const Rect parts[] = {{0, 0, 60, 40}, {10, 5, 30, 25}, {59, 39, 60, 40}, {0, 0, 1, 40}};
     for (const Rect& r : parts) {
         for (const char* extension : {"png", "bmp", "pcx"}) {
@@ -56,7 +57,7 @@ TEST(CliCrop, SavesTheRectangleExactly)
             ASSERT_EQ(run1.exitCode, 0) << run1.err;
             EXPECT_TRUE(run1.out.empty());
             ScreenBitmap saved;
-            saved.loadFromFile(out);
+            loadFromFile(saved, out);
             expectPart(saved, source, r);
         }
     }
@@ -125,7 +126,7 @@ TEST(CliRunCrop, ScriptsSaveExactlyThePartOfTheFrame)
     ScratchFolder folder;
     const std::string png = distinctPng(folder, 253, 181, "in.png");
     ScreenBitmap source;
-    source.loadFromFile(png);
+    loadFromFile(source, png);
     const auto right = source.rotatedClockwise();
     const auto left = source.rotatedCounterClockwise();
     struct Case {
@@ -172,7 +173,7 @@ TEST(CliRunCrop, ScriptsSaveExactlyThePartOfTheFrame)
             EXPECT_EQ(std::int64_t{r.rect.width()} * pair.vertical, std::int64_t{r.rect.height()} * pair.horizontal);
         }
         ScreenBitmap saved;
-        saved.loadFromFile(out);
+        loadFromFile(saved, out);
         expectPart(saved, held, r.rect);
     }
 }

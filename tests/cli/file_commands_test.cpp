@@ -1,7 +1,8 @@
 // ramkor-cli's picture-file commands, run as a user runs them.
-#include "cli/cli_test_util.h"
-#include "raster/exif_fixture.h"
-#include "raster/picture_file_test_util.h"
+#include "picture_io/picture_file.h"
+#include "support/cli_test_util.h"
+#include "support/exif_fixture.h"
+#include "support/picture_file_test_util.h"
 
 #include <gmock/gmock.h>
 
@@ -18,7 +19,7 @@ std::string samplePng(const ScratchFolder& folder)
     ScreenBitmap b(3, 2, makePixel(200, 100, 50));
     b.setPixel(0, 0, makePixel(1, 2, 3, 128));
     const std::string name = folder.file("sample.png");
-    b.saveToFile(name);
+    saveToFile(b, name);
     return name;
 }
 
@@ -27,9 +28,9 @@ TEST(CliInfo, PrintsSizeEmptinessAndTransparency)
     ScratchFolder folder;
     const std::string png = samplePng(folder);
     ScreenBitmap clear(4, 5);
-    clear.saveToFile(folder.file("clear.png"));
+    saveToFile(clear, folder.file("clear.png"));
     ScreenBitmap opaque(7, 1, makePixel(1, 1, 1));
-    opaque.saveToFile(folder.file("opaque.bmp"));
+    saveToFile(opaque, folder.file("opaque.bmp"));
     const std::pair<std::string, std::string> cases[] = {
         {png, "3x2 empty=no transparent=yes\n"},
         {folder.file("clear.png"), "4x5 empty=yes transparent=yes\n"},
@@ -46,7 +47,7 @@ TEST(CliInfo, APhotoThatSaysTurnMeIsMeasuredUpright)
 {
     ScratchFolder folder;
     ScreenBitmap stored(7, 4, makePixel(10, 20, 30));
-    stored.saveToFile(folder.file("stored.jpg"));
+    saveToFile(stored, folder.file("stored.jpg"));
     const std::string photo = folder.file("photo.jpg");
     test::writeFile(photo,
                     test::withJpegSegments(test::readFile(folder.file("stored.jpg")), test::cameraExif(6, 7, 4)));
@@ -94,8 +95,8 @@ TEST(CliConvert, WritesTheFormatOfTheExtension)
     const CliRun r = run({"convert", png, folder.file("copy.bmp")}, folder);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ScreenBitmap a, b;
-    a.loadFromFile(png);
-    b.loadFromFile(folder.file("copy.bmp"));
+    loadFromFile(a, png);
+    loadFromFile(b, folder.file("copy.bmp"));
     EXPECT_EQ(test::readFile(folder.file("copy.bmp")).at(0), 'B');
     EXPECT_EQ(test::pixelsOf(b), test::pixelsOf(a));
 }
@@ -105,14 +106,14 @@ TEST(CliRotate, TurnsLeftAndRight)
     ScratchFolder folder;
     const std::string png = samplePng(folder);
     ScreenBitmap source;
-    source.loadFromFile(png);
+    loadFromFile(source, png);
     for (const char* way : {"left", "right"}) {
         SCOPED_TRACE(way);
         const std::string out = folder.file(std::string(way) + ".png");
         const CliRun r = run({"rotate", way, png, out}, folder);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         ScreenBitmap turned;
-        turned.loadFromFile(out);
+        loadFromFile(turned, out);
         ASSERT_EQ(turned.width(), 2);
         ASSERT_EQ(turned.height(), 3);
         // The source's top-left corner goes to the bottom-left (left) or the top-right (right).
@@ -125,11 +126,11 @@ TEST(CliResample, ChangesTheSize)
 {
     ScratchFolder folder;
     ScreenBitmap flat(10, 10, makePixel(30, 60, 90));
-    flat.saveToFile(folder.file("flat.png"));
+    saveToFile(flat, folder.file("flat.png"));
     const CliRun r = run({"resample", "4", "7", folder.file("flat.png"), folder.file("small.png")}, folder);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ScreenBitmap small;
-    small.loadFromFile(folder.file("small.png"));
+    loadFromFile(small, folder.file("small.png"));
     EXPECT_EQ(small.width(), 4);
     EXPECT_EQ(small.height(), 7);
     // A flat picture stays flat whatever the weights.

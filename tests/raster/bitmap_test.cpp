@@ -1,5 +1,5 @@
-#include "raster/bitmap.h"
-#include "raster/errors.h"
+#include "raster/core/bitmap.h"
+#include "raster/core/errors.h"
 
 #include <gtest/gtest.h>
 

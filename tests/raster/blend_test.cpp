@@ -1,8 +1,8 @@
 // The per-pixel rules of the draw modes, the gamma tables and the fast blending kernels.
-#include "raster/blend.h"
-#include "raster/draw_rows.h"
+#include "raster/draw/blend.h"
+#include "raster/draw/rows_internal.h"
 
-#include "raster/draw_reference.h"
+#include "support/draw_reference.h"
 
 #include <gtest/gtest.h>
 

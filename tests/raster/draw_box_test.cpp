@@ -1,9 +1,9 @@
 // FillBox, FillBoxFromSource, OutlineBox, DrawBox and BlendPixel.
-#include "raster/bitmap.h"
-#include "raster/blend.h"
-#include "raster/color_source.h"
+#include "raster/core/bitmap.h"
+#include "raster/draw/blend.h"
+#include "raster/draw/color_source.h"
 
-#include "raster/draw_reference.h"
+#include "support/draw_reference.h"
 
 #include <gtest/gtest.h>
 

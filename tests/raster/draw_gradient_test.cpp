@@ -1,8 +1,8 @@
 // The linear gamma-corrected gradient source and boxes filled from it.
-#include "raster/bitmap.h"
-#include "raster/color_source.h"
+#include "raster/core/bitmap.h"
+#include "raster/draw/color_source.h"
 
-#include "raster/draw_reference.h"
+#include "support/draw_reference.h"
 
 #include <gtest/gtest.h>
 

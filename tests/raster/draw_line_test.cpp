@@ -1,7 +1,7 @@
 // DrawDashedLine and DrawDashedPolyline.
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
-#include "raster/draw_reference.h"
+#include "support/draw_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // PlaceBitmap: every mode and opacity against the plain rule, clipping and odd inputs.
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
-#include "raster/draw_reference.h"
+#include "support/draw_reference.h"
 
 #include <gtest/gtest.h>
 

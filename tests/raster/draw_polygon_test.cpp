@@ -1,9 +1,9 @@
 // Smoothed polygon coverage: EraseBoxSmooth, the bevel frame and the coverage scanner.
-#include "raster/bitmap.h"
-#include "raster/canvas.h"
-#include "raster/polygon.h"
+#include "raster/core/bitmap.h"
+#include "raster/draw/canvas.h"
+#include "raster/draw/polygon.h"
 
-#include "raster/draw_reference.h"
+#include "support/draw_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The fast resampling code against plain reference implementations that add every term
 // one by one in the defined order, bit for bit, on randomized pictures.
-#include "raster/bitmap.h"
-#include "raster/resample.h"
-#include "raster/resample_internal.h"
+#include "raster/core/bitmap.h"
+#include "raster/resample/resample.h"
+#include "raster/resample/resample_internal.h"
 
 #include <gtest/gtest.h>
 

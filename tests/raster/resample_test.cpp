@@ -1,7 +1,7 @@
 // Fine resampling: the worked examples, the weights, the dispatch and the messages.
-#include "raster/bitmap.h"
-#include "raster/errors.h"
-#include "raster/resample.h"
+#include "raster/core/bitmap.h"
+#include "raster/core/errors.h"
+#include "raster/resample/resample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Every vector form of the quarter turns, each forced in turn, against the defining
 // mapping: result (h - 1 - y, x) clockwise and (y, w - 1 - x) counter-clockwise hold
 // source pixel (x, y).
-#include "raster/bitmap.h"
+#include "raster/core/bitmap.h"
 
 #include <gtest/gtest.h>
 

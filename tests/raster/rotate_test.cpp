@@ -1,6 +1,6 @@
 // Quarter turns, assignBitmap and clone.
-#include "raster/bitmap.h"
-#include "raster/errors.h"
+#include "raster/core/bitmap.h"
+#include "raster/core/errors.h"
 
 #include <gtest/gtest.h>
 

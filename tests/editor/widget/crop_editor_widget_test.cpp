@@ -1,10 +1,10 @@
 // The widget host under Qt's offscreen platform: cursor shapes, immediate versus later
 // repaints, the presented pixels, palette colours and properties set by name.
-#include "editor/crop_editor.h"
-#include "editor/crop_editor_present.h"
+#include "editor/core/crop_editor_present.h"
+#include "editor/widget/crop_editor.h"
 
-#include "raster/bitmap.h"
-#include "raster/errors.h"
+#include "raster/core/bitmap.h"
+#include "raster/core/errors.h"
 
 #include <QApplication>
 #include <QKeyEvent>

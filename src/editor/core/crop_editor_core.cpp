@@ -1,0 +1,548 @@
+// The editor's construction, properties, size changes and picture operations.
+#include "editor/core/crop_editor_core.h"
+#include "editor/core/display_ahead.h"
+
+#include "raster/core/errors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <sched.h>
+#include <thread>
+
+namespace ramkor {
+
+namespace {
+
+constexpr std::uint8_t minAnchorSize = 3;
+constexpr std::uint8_t maxAnchorSize = 9;
+constexpr std::uint8_t minBorderSize = 2;
+constexpr std::uint8_t maxBorderSize = 10;
+
+// The messages, as the program shows them.
+constexpr const char* sAnchorSizeIsTooLarge = "Anchor size is too large. %d is not within the valid range of %d..%d";
+constexpr const char* sAnchorSizeIsTooSmall = "Anchor size is too small. %d is not within the valid range of %d..%d";
+constexpr const char* sAnchorSizeIsNotOdd = "Anchor size is invalid. %d is not an odd number.";
+constexpr const char* sBorderSizeIsTooLarge = "Border size is too large. %d is not within the valid range of %d..%d";
+constexpr const char* sBorderSizeIsTooSmall = "Border size is too small. %d is not within the valid range of %d..%d";
+constexpr const char* sAspectRatioIsNotValid = "Aspect ratio value is invalid. %s contain invalid number.";
+constexpr const char* sInvalidInteger = "\"%s\" is an invalid integer";
+
+std::string format(const char* pattern, int a, int b = 0, int c = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b, c);
+    return text;
+}
+
+std::string format(const char* pattern, const std::string& s)
+{
+    std::string out;
+    const std::string p(pattern);
+    const auto at = p.find("%s");
+    return p.substr(0, at) + s + p.substr(at + 2);
+}
+
+// A value from a wider integer (Qt's int properties, scripts) is refused with the setter's
+// own range message naming the real value, never cut to a byte.
+std::uint8_t byteOrRangeError(std::int64_t value, const char* tooSmall, const char* tooLarge, int min, int max)
+{
+    if (value < 0)
+        throw RangeError(format(tooSmall, static_cast<int>(std::max<std::int64_t>(value, INT32_MIN)), min, max));
+    if (value > 255)
+        throw RangeError(format(tooLarge, static_cast<int>(std::min<std::int64_t>(value, INT32_MAX)), min, max));
+    return static_cast<std::uint8_t>(value);
+}
+
+// Decimal text to a signed 32-bit number, refusing anything else with the conversion error.
+std::int32_t strToInt(const std::string& text)
+{
+    std::int64_t value = 0;
+    bool ok = !text.empty();
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            ok = false;
+            break;
+        }
+        value = value * 10 + (c - '0');
+        if (value > std::numeric_limits<std::int32_t>::max()) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok)
+        throw ConvertError(format(sInvalidInteger, text));
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t clampToInt32(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
+CropEditorCore::CropEditorCore(EditorHost* host) : m_host(host)
+{
+    if (m_host)
+        m_host->setCursor(crDefault);
+    m_cursor = crDefault;
+    m_gcd = computeGCD(m_aspectX, m_aspectY);
+    m_ratio = {m_aspectX / m_gcd, m_aspectY / m_gcd};
+    initSizeLimits();
+    m_bitmap = std::make_unique<ScreenBitmap>();
+    m_resampledBitmap = std::make_unique<ScreenBitmap>();
+    m_background = std::make_unique<ScreenBitmap>(m_width, m_height);
+    m_virtualScreen = std::make_unique<ScreenBitmap>(m_width, m_height);
+    buildBackground();
+    composeVirtualScreen();
+    m_cropArea = Rect{};
+    m_moveOffset = Point{};
+}
+
+CropEditorCore::~CropEditorCore() = default;
+
+std::int32_t CropEditorCore::computeGCD(std::int32_t a, std::int32_t b)
+{
+    while (b != 0) {
+        const std::int32_t r = a % b;
+        a = b;
+        b = r;
+    }
+    return a;
+}
+
+std::uint8_t CropEditorCore::anchorSize() const
+{
+    return static_cast<std::uint8_t>(2 * m_anchorHalfSize + 1);
+}
+
+void CropEditorCore::setAnchorSize(std::uint8_t value)
+{
+    if (value == anchorSize())
+        return;
+    if (value < minAnchorSize)
+        throw RangeError(format(sAnchorSizeIsTooSmall, value, minAnchorSize, maxAnchorSize));
+    if (value > maxAnchorSize)
+        throw RangeError(format(sAnchorSizeIsTooLarge, value, minAnchorSize, maxAnchorSize));
+    if (value % 2 == 0)
+        throw InvalidArgument(format(sAnchorSizeIsNotOdd, value));
+    m_anchorHalfSize = value / 2;
+    composeVirtualScreen();
+    repaintNow();
+}
+
+void CropEditorCore::setAnchorSizeFrom(std::int64_t value)
+{
+    setAnchorSize(byteOrRangeError(value, sAnchorSizeIsTooSmall, sAnchorSizeIsTooLarge, minAnchorSize, maxAnchorSize));
+}
+
+void CropEditorCore::setBorderSizeFrom(std::int64_t value)
+{
+    setBorderSize(byteOrRangeError(value, sBorderSizeIsTooSmall, sBorderSizeIsTooLarge, minBorderSize, maxBorderSize));
+}
+
+void CropEditorCore::setBorderSize(std::uint8_t value)
+{
+    if (value == m_borderSize)
+        return;
+    if (value < minBorderSize)
+        throw RangeError(format(sBorderSizeIsTooSmall, value, minBorderSize, maxBorderSize));
+    if (value > maxBorderSize)
+        throw RangeError(format(sBorderSizeIsTooLarge, value, minBorderSize, maxBorderSize));
+    m_borderSize = value;
+    resize(m_width, m_height);
+}
+
+void CropEditorCore::setAspectRatio(const std::string& value)
+{
+    if (value == m_aspectRatio)
+        return;
+    const auto ratioError = [&] { return InvalidArgument(format(sAspectRatioIsNotValid, value)); };
+    const auto colon = value.find(':');
+    if (colon == std::string::npos || colon + 1 >= value.size())
+        throw ratioError();
+    std::int32_t x = 0;
+    std::string text;
+    for (const char c : value) {
+        if ((c < '0' || c > '9') && c != ':')
+            throw ratioError();
+        if (c == ':' && !text.empty() && x == 0)
+            x = strToInt(text);
+        text += c;
+    }
+    const std::int32_t y = strToInt(text.substr(text.find(':') + 1));
+    // A zero number leaves no ratio to keep (and no divisor); refused before anything is
+    // stored, like any other malformed ratio.
+    if (x == 0 || y == 0)
+        throw ratioError();
+    const std::int32_t gcd = computeGCD(x, y);
+    const AspectPair reduced{x / gcd, y / gcd};
+    // The minimum frame is ten times a small reduced ratio; refuse a ratio whose minimum
+    // would not fit in the field.
+    const std::int64_t threshold = m_anchorHalfSize + 10;
+    const bool small = reduced.horizontal < threshold || reduced.vertical < threshold;
+    const std::int64_t factor = small ? 10 : 1;
+    if (std::int64_t{reduced.horizontal} * factor > std::numeric_limits<std::int32_t>::max() ||
+        std::int64_t{reduced.vertical} * factor > std::numeric_limits<std::int32_t>::max())
+        throw ratioError();
+
+    m_aspectRatio = text;
+    m_aspectX = x;
+    m_aspectY = y;
+    m_gcd = gcd;
+    m_ratio = reduced;
+    m_minWidth = static_cast<std::int32_t>(reduced.horizontal * factor);
+    m_minHeight = static_cast<std::int32_t>(reduced.vertical * factor);
+    if (!empty()) {
+        if (m_cropArea.left != m_cropArea.right || m_cropArea.top != m_cropArea.bottom)
+            makeDefaultFrame();
+        composeVirtualScreen();
+    }
+    invalidate();
+    frameChanged();
+}
+
+void CropEditorCore::setKeepAspectRatio(bool value)
+{
+    if (value == m_keepAspectRatio)
+        return;
+    m_keepAspectRatio = value;
+    if (value && !empty()) {
+        if (m_cropArea.left != m_cropArea.right || m_cropArea.top != m_cropArea.bottom)
+            makeDefaultFrame();
+        composeVirtualScreen();
+    }
+    repaintNow();
+    frameChanged();
+}
+
+void CropEditorCore::setMinHeight(std::int32_t value)
+{
+    if (value == m_minHeight)
+        return;
+    m_minHeight = std::clamp(value, m_sizeLimits.minHeight, std::max(m_sizeLimits.minHeight, m_sizeLimits.maxHeight));
+    if (m_keepAspectRatio)
+        m_minWidth = clampToInt32(static_cast<std::int64_t>(static_cast<long double>(m_ratio.horizontal) /
+                                                            static_cast<long double>(m_ratio.vertical) * m_minHeight));
+    composeVirtualScreen();
+    invalidate();
+}
+
+void CropEditorCore::setMinWidth(std::int32_t value)
+{
+    if (value == m_minWidth)
+        return;
+    m_minWidth = std::clamp(value, m_sizeLimits.minWidth, std::max(m_sizeLimits.minWidth, m_sizeLimits.maxWidth));
+    if (m_keepAspectRatio)
+        m_minHeight = clampToInt32(static_cast<std::int64_t>(
+            static_cast<long double>(m_ratio.vertical) / static_cast<long double>(m_ratio.horizontal) * m_minWidth));
+    composeVirtualScreen();
+    invalidate();
+}
+
+bool CropEditorCore::empty() const
+{
+    return m_bitmap->isEmpty();
+}
+
+Rect CropEditorCore::computeWorkArea() const
+{
+    Rect r = m_virtualScreen ? Rect{0, 0, m_virtualScreen->width(), m_virtualScreen->height()}
+                             : Rect{0, 0, m_width, m_height};
+    const std::int32_t b = m_borderSize;
+    if (r.right - r.left - 2 * b < 0) {
+        r.left = r.right = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.left + r.right) >> 1);
+    } else {
+        r.left += b;
+        r.right -= b;
+    }
+    if (r.bottom - r.top - 2 * b < 0) {
+        r.top = r.bottom = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.top + r.bottom) >> 1);
+    } else {
+        r.top += b;
+        r.bottom -= b;
+    }
+    return r;
+}
+
+Rect CropEditorCore::computeDisplayRect(const CustomBitmap& bitmap) const
+{
+    return fitDisplayRect(computeWorkArea(), bitmap.width(), bitmap.height());
+}
+
+Rect CropEditorCore::fitDisplayRect(Rect area, std::int64_t w, std::int64_t h)
+{
+    if (w <= 0 || h <= 0)
+        return Rect{};
+    const std::int64_t aw = area.width();
+    const std::int64_t ah = area.height();
+    std::int64_t fw = 0;
+    std::int64_t fh = aw * h / w;
+    if (fh <= ah) {
+        fw = aw;
+    } else {
+        fw = ah * w / h;
+        fh = ah;
+    }
+    // A picture far longer than wide (or the reverse) still shows as one pixel across, so
+    // that nothing downstream divides by a zero display side.
+    return Rect{0, 0, clampToInt32(std::max<std::int64_t>(fw, 1)), clampToInt32(std::max<std::int64_t>(fh, 1))};
+}
+
+void CropEditorCore::initSizeLimits()
+{
+    const Rect area = computeWorkArea();
+    m_sizeLimits = SizeLimits{m_aspectX, area.width(), m_aspectY, area.height()};
+}
+
+void CropEditorCore::carryCropArea(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t oldWidth,
+                                   std::int32_t oldHeight, std::int32_t newWidth, std::int32_t newHeight)
+{
+    if (oldWidth == 0 || oldHeight == 0 || newWidth == 0 || newHeight == 0)
+        return;
+    const double sx = static_cast<double>(pictureWidth) / oldWidth;
+    const double sy = static_cast<double>(pictureHeight) / oldHeight;
+    const double nsx = static_cast<double>(pictureWidth) / newWidth;
+    const double nsy = static_cast<double>(pictureHeight) / newHeight;
+    // Each product and quotient in extended precision, rounded halves to even.
+    const auto there = [](std::int32_t c, double s) { return std::nearbyint(static_cast<long double>(c) * s); };
+    const auto back = [](long double p, double s) {
+        return clampToInt32(static_cast<std::int64_t>(std::nearbyint(p / static_cast<long double>(s))));
+    };
+    m_cropArea = Rect{back(there(m_cropArea.left, sx), nsx), back(there(m_cropArea.top, sy), nsy),
+                      back(there(m_cropArea.right, sx), nsx), back(there(m_cropArea.bottom, sy), nsy)};
+}
+
+void CropEditorCore::resize(std::int32_t width, std::int32_t height)
+{
+    m_width = width;
+    m_height = height;
+    if (m_virtualScreen) {
+        const std::int64_t extra = 2 * std::int64_t{m_borderSize} + m_anchorHalfSize;
+        const std::int32_t vw = clampToInt32(std::max<std::int64_t>(width, extra + m_minWidth));
+        const std::int32_t vh = clampToInt32(std::max<std::int64_t>(height, extra + m_minHeight));
+        m_cacheValid = false;
+        m_virtualScreen->setSize(vw, vh);
+        m_virtualScreen->markPixelsChanged();
+        if (!empty()) {
+            const Rect display = computeDisplayRect(*m_bitmap);
+            if (std::abs(std::int64_t{m_cropArea.right} - m_cropArea.left) > 0 &&
+                std::abs(std::int64_t{m_cropArea.bottom} - m_cropArea.top) > 0)
+                carryCropArea(m_bitmap->width(), m_bitmap->height(), m_resampledBitmap->width(),
+                              m_resampledBitmap->height(), display.width(), display.height());
+            rebuildDisplayCopy();
+        }
+        buildBackground();
+        composeVirtualScreen();
+    }
+    invalidate();
+    frameChanged();
+}
+
+void CropEditorCore::rebuildDisplayCopy(std::unique_ptr<CustomBitmap> prepared)
+{
+    const Rect display = computeDisplayRect(*m_bitmap);
+    m_cacheValid = false;
+    m_resampledBitmap = std::make_unique<ScreenBitmap>(display.width(), display.height());
+    // The same shrink of the same pixels to the same size: made while the picture was read.
+    const std::unique_ptr<CustomBitmap> fitted =
+        prepared && prepared->width() == display.width() && prepared->height() == display.height()
+            ? std::move(prepared)
+            : m_bitmap->resample(display.width(), display.height(), rmFineResample);
+    m_resampledBitmap->placeBitmap(0, 0, fitted.get(), dmDrawWithTransparency, 255);
+}
+
+void CropEditorCore::carryOrMakeFrame()
+{
+    if (std::abs(std::int64_t{m_cropArea.right} - m_cropArea.left) > 0 &&
+        std::abs(std::int64_t{m_cropArea.bottom} - m_cropArea.top) > 0)
+        carryCropArea(m_bitmap->width(), m_bitmap->height(), m_resampledBitmap->width(), m_resampledBitmap->height(),
+                      m_resampledBitmap->width(), m_resampledBitmap->height());
+    else
+        makeDefaultFrame();
+}
+
+void CropEditorCore::setBitmap(const CustomBitmap& value)
+{
+    if (&value == m_bitmap.get())
+        return;
+    try {
+        m_bitmap = std::make_unique<ScreenBitmap>(value.width(), value.height());
+        m_bitmap->setMetadata(value.metadata()); // the new picture's, also when it is empty
+        if (!value.isEmpty() && value.width() != 0 && value.height() != 0) {
+            m_bitmap->assignBitmap(value);
+            rebuildDisplayCopy();
+            carryOrMakeFrame();
+        }
+    } catch (...) {
+        recomposeAndInvalidate();
+        throw;
+    }
+    recomposeAndInvalidate();
+}
+
+namespace {
+
+// The processors this process may run on (fewer than the machine's when it is pinned or
+// limited).
+int usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
+} // namespace
+
+void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
+{
+    holdPicture(std::move(value), nullptr);
+}
+
+void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> displayCopy)
+{
+    holdPicture(std::move(value), std::move(displayCopy));
+}
+
+void CropEditorCore::openPicture(const std::function<void(CustomBitmap&)>& read)
+{
+    auto picture = std::make_unique<ScreenBitmap>();
+    // One processor would only take turns between the decoder and the shrinking.
+    const std::int64_t minimumPixels =
+        usableProcessors() > 1 ? DisplayAhead::DefaultMinimumPixels : std::numeric_limits<std::int64_t>::max();
+    DisplayAhead ahead([this](const CustomBitmap& p) { return computeDisplayRect(p); }, minimumPixels);
+    {
+        const RowsWatchScope watch(&ahead);
+        read(*picture);
+    }
+    std::unique_ptr<CustomBitmap> prepared = ahead.take(*picture);
+    holdPicture(std::move(picture), std::move(prepared));
+}
+
+void CropEditorCore::holdPicture(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> prepared)
+{
+    if (!value)
+        throw InvalidArgument("setBitmap: no picture");
+    if (value.get() == m_bitmap.get()) {
+        (void)value.release(); // it was never the caller's to give
+        return;
+    }
+    try {
+        // A bitmap of the editor's own, as with a copy; only the pixel block changes hands.
+        m_bitmap = std::make_unique<ScreenBitmap>();
+        const bool empty = value->isEmpty() || value->width() == 0 || value->height() == 0;
+        m_bitmap->takeBitmap(*value);
+        value.reset();
+        if (empty) {
+            // The picture's colours under alpha 0 are not kept.
+            m_bitmap->fillTransparent();
+        } else {
+            rebuildDisplayCopy(std::move(prepared));
+            carryOrMakeFrame();
+        }
+    } catch (...) {
+        recomposeAndInvalidate();
+        throw;
+    }
+    recomposeAndInvalidate();
+}
+
+void CropEditorCore::recomposeAndInvalidate()
+{
+    composeVirtualScreen();
+    invalidate();
+    frameChanged();
+}
+
+void CropEditorCore::rotateLeft()
+{
+    turn(false);
+}
+
+void CropEditorCore::rotateRight()
+{
+    turn(true);
+}
+
+void CropEditorCore::turn(bool clockwise)
+{
+    try {
+        if (!empty()) {
+            const std::unique_ptr<CustomBitmap> turned =
+                clockwise ? m_bitmap->rotatedClockwise() : m_bitmap->rotatedCounterClockwise();
+            // The turned block becomes the held one; nothing is copied back.
+            m_bitmap->takeBitmap(*turned);
+            rebuildDisplayCopy();
+            carryOrMakeFrame();
+        }
+    } catch (...) {
+        recomposeAndInvalidate();
+        throw;
+    }
+    recomposeAndInvalidate();
+}
+
+std::string CropEditorCore::aspectRatioFromPicture(const CustomBitmap& picture) const
+{
+    const std::int32_t g = computeGCD(picture.width(), picture.height());
+    // A picture without pixels has no ratio; callers ask only while a picture is held.
+    if (g == 0)
+        return "0:0";
+    return std::to_string(picture.width() / g) + ":" + std::to_string(picture.height() / g);
+}
+
+void CropEditorCore::setCursor(Cursor cursor)
+{
+    if (cursor == m_cursor)
+        return;
+    m_cursor = cursor;
+    if (m_host)
+        m_host->setCursor(cursor);
+}
+
+void CropEditorCore::frameChanged()
+{
+    if (m_host)
+        m_host->frameChanged();
+}
+
+void CropEditorCore::invalidate()
+{
+    if (m_host)
+        m_host->invalidate();
+}
+
+void CropEditorCore::repaintNow()
+{
+    if (m_host)
+        m_host->repaintNow();
+}
+
+std::string_view cursorName(Cursor cursor)
+{
+    switch (cursor) {
+    case crDefault:
+        return "crDefault";
+    case crCross:
+        return "crCross";
+    case crSizeNESW:
+        return "crSizeNESW";
+    case crSizeNS:
+        return "crSizeNS";
+    case crSizeNWSE:
+        return "crSizeNWSE";
+    case crSizeWE:
+        return "crSizeWE";
+    case crSizeAll:
+        return "crSizeAll";
+    }
+    return "crUnknown";
+}
+
+} // namespace ramkor

@@ -1,0 +1,120 @@
+// The part of the picture that the frame marks, and its copy. The frame lives in display
+// pixels; the part is in the held picture's own pixels, mapped by the same scale and the
+// same rounding as the frame's carrying, so that the editor, the command line and the
+// tests agree to the pixel.
+#include "editor/core/crop_editor_core.h"
+
+#include "raster/core/errors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ramkor {
+
+namespace {
+
+constexpr const char* sNoPictureToCrop = "There is no picture to crop";
+constexpr const char* sFrameOutsidePicture = "The crop frame lies outside the picture";
+
+// Wide enough for every product of the lock's rule, whatever sizes a caller passes.
+__extension__ typedef __int128 Wide;
+
+// Round(c × s) halves to even, the product in extended precision: the carrying's rule.
+std::int64_t mapEdge(std::int64_t c, double s)
+{
+    return static_cast<std::int64_t>(std::nearbyint(static_cast<long double>(c) * s));
+}
+
+std::int64_t floorHalf(std::int64_t v)
+{
+    return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
+
+// One axis of the part: [lo, hi) widened to one pixel where it has none.
+void widenToOnePixel(std::int64_t& lo, std::int64_t& hi, std::int64_t size)
+{
+    if (hi != lo)
+        return;
+    hi = lo + 1;
+    if (hi > size) {
+        lo = size - 1;
+        hi = size;
+    }
+}
+
+} // namespace
+
+// The rule, step by step:
+//  1. the frame, ordered, clipped to the display [0, DW] x [0, DH]; without width or height
+//     there is no part;
+//  2. each edge times the carrying's scale (PW / DW, PH / DH as doubles), rounded to the
+//     nearest integer, halves to even;
+//  3. an axis without a pixel gets one, moved back inside where it would pass the edge;
+//  4. under the lock the part becomes k·AX x k·AY for the reduced ratio AX:AY, with
+//     k = ⌊(w·AY + h·AX + AX·AY) / (2·AX·AY)⌋ (the nearest whole number of ratio blocks to
+//     the part's mean size), at most what the picture holds; centred on the unlocked part
+//     (floor division) and then shifted to lie inside. With k = 0 the unlocked part stays.
+CropPart CropEditorCore::mapCropPart(Rect frame, std::int32_t displayWidth, std::int32_t displayHeight,
+                                     std::int32_t pictureWidth, std::int32_t pictureHeight, bool keepAspectRatio,
+                                     AspectPair ratio)
+{
+    if (pictureWidth <= 0 || pictureHeight <= 0 || displayWidth <= 0 || displayHeight <= 0)
+        return CropPart{Rect{}, sNoPictureToCrop};
+    const std::int64_t dw = displayWidth, dh = displayHeight, pw = pictureWidth, ph = pictureHeight;
+    const std::int64_t l = std::clamp<std::int64_t>(std::min(frame.left, frame.right), 0, dw);
+    const std::int64_t r = std::clamp<std::int64_t>(std::max(frame.left, frame.right), 0, dw);
+    const std::int64_t t = std::clamp<std::int64_t>(std::min(frame.top, frame.bottom), 0, dh);
+    const std::int64_t b = std::clamp<std::int64_t>(std::max(frame.top, frame.bottom), 0, dh);
+    if (r <= l || b <= t)
+        return CropPart{Rect{}, sFrameOutsidePicture};
+
+    const double sx = static_cast<double>(pictureWidth) / displayWidth;
+    const double sy = static_cast<double>(pictureHeight) / displayHeight;
+    std::int64_t x0 = mapEdge(l, sx), x1 = mapEdge(r, sx);
+    std::int64_t y0 = mapEdge(t, sy), y1 = mapEdge(b, sy);
+    widenToOnePixel(x0, x1, pw);
+    widenToOnePixel(y0, y1, ph);
+
+    const std::int64_t ax = ratio.horizontal, ay = ratio.vertical;
+    if (keepAspectRatio && ax > 0 && ay > 0) {
+        const std::int64_t w = x1 - x0, h = y1 - y0;
+        const Wide blocks = (Wide{w} * ay + Wide{h} * ax + Wide{ax} * ay) / (Wide{2} * ax * ay);
+        const std::int64_t k = static_cast<std::int64_t>(std::min<Wide>({blocks, pw / ax, ph / ay}));
+        if (k > 0) {
+            const std::int64_t kw = k * ax, kh = k * ay;
+            x0 = std::clamp<std::int64_t>(x0 + floorHalf(w - kw), 0, pw - kw);
+            y0 = std::clamp<std::int64_t>(y0 + floorHalf(h - kh), 0, ph - kh);
+            x1 = x0 + kw;
+            y1 = y0 + kh;
+        }
+    }
+    return CropPart{Rect{static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1),
+                         static_cast<std::int32_t>(y1)},
+                    nullptr};
+}
+
+CropPart CropEditorCore::cropPart() const
+{
+    if (empty())
+        return CropPart{Rect{}, sNoPictureToCrop};
+    // The frame as it is shown: in the middle of a move it stands at its offset.
+    const Rect shown{m_cropArea.left + m_moveOffset.x, m_cropArea.top + m_moveOffset.y,
+                     m_cropArea.right + m_moveOffset.x, m_cropArea.bottom + m_moveOffset.y};
+    return mapCropPart(shown, m_resampledBitmap->width(), m_resampledBitmap->height(), m_bitmap->width(),
+                       m_bitmap->height(), m_keepAspectRatio, m_ratio);
+}
+
+Rect CropEditorCore::cropRect() const
+{
+    const CropPart part = cropPart();
+    if (!part.valid())
+        throw Error(part.error);
+    return part.rect;
+}
+
+std::unique_ptr<CustomBitmap> CropEditorCore::croppedBitmap() const
+{
+    return copyPart(*m_bitmap, cropRect());
+}
+
+} // namespace ramkor

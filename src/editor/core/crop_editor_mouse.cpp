@@ -1,0 +1,211 @@
+// Mouse handling: hovering picks what a press will do; a left press starts drawing,
+// resizing or moving the frame; each move re-composes; the release commits. The keys work
+// the frame through the same steps: each is a whole drag of one step.
+#include "editor/core/crop_editor_core.h"
+
+#include <array>
+#include <utility>
+
+namespace ramkor {
+
+namespace {
+
+bool isAnchor(Direction d)
+{
+    switch (d) {
+    case dirNorth:
+    case dirSouth:
+    case dirWest:
+    case dirEast:
+    case dirNorth | dirWest:
+    case dirSouth | dirWest:
+    case dirNorth | dirEast:
+    case dirSouth | dirEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Cursor anchorCursor(Direction d)
+{
+    switch (d) {
+    case dirNorth:
+    case dirSouth:
+        return crSizeNS;
+    case dirWest:
+    case dirEast:
+        return crSizeWE;
+    case dirNorth | dirWest:
+    case dirSouth | dirEast:
+        return crSizeNWSE;
+    case dirSouth | dirWest:
+    case dirNorth | dirEast:
+        return crSizeNESW;
+    case dirAll:
+        return crSizeAll;
+    default:
+        return crCross;
+    }
+}
+
+// The hover test's order: where hit zones overlap, the later anchor wins.
+constexpr std::array<Direction, 8> hoverOrder{dirNorth | dirWest, dirWest, dirSouth | dirWest, dirSouth,
+                                              dirSouth | dirEast, dirEast, dirNorth | dirEast, dirNorth};
+
+} // namespace
+
+void CropEditorCore::mouseDown(MouseButton button, ShiftState shift, std::int32_t x, std::int32_t y)
+{
+    const Rect area = computeWorkArea();
+    const bool inside = area.left <= x && x <= area.right && area.top <= y && y <= area.bottom;
+    if (!inside || button != mbLeft || (shift & ssDouble))
+        return;
+    m_buttonHeld = true;
+    m_dragOrigin = Point{x - area.left, y - area.top};
+    if (!isAnchor(m_anchorSelected))
+        return;
+    m_dragOrigin = fixedCorner(m_anchorSelected);
+}
+
+Point CropEditorCore::fixedCorner(Direction anchor) const
+{
+    // The corner that stays where it is while this anchor is dragged.
+    const Rect& f = m_cropArea;
+    switch (anchor) {
+    case dirNorth:
+    case dirWest:
+    case dirNorth | dirWest:
+        return {f.right, f.bottom};
+    case dirSouth | dirWest:
+        return {f.right, f.top};
+    case dirNorth | dirEast:
+        return {f.left, f.bottom};
+    default:
+        return {f.left, f.top};
+    }
+}
+
+void CropEditorCore::mouseMove(ShiftState, std::int32_t x, std::int32_t y)
+{
+    const Rect area = computeWorkArea();
+    const bool inside = area.left <= x && x <= area.right && area.top <= y && y <= area.bottom;
+    if (empty()) {
+        setCursor(crDefault);
+        return;
+    }
+    const Point p{x - area.left, y - area.top};
+    if (m_buttonHeld) {
+        m_mousePos = p;
+        if (m_anchorSelected == dirAll) {
+            setCursor(crSizeAll);
+            m_moveOffset = moveOffsetFor(std::int64_t{p.x} - m_dragOrigin.x, std::int64_t{p.y} - m_dragOrigin.y);
+        } else {
+            // Drawing a new frame (no anchor) or resizing by an anchor.
+            setCursor(anchorCursor(m_anchorSelected));
+            m_cropArea = draggedFrame(m_dragOrigin, m_mousePos, m_anchorSelected);
+        }
+        recomposeAndRepaint();
+        return;
+    }
+    if (!inside) {
+        setCursor(crDefault);
+        return;
+    }
+    // Hovering: only the cursor and the selection change; nothing is composed.
+    m_mousePos = p;
+    Direction selected = dirNone;
+    for (const Direction anchor : hoverOrder)
+        if (isNearAnchor(p, anchorPoint(anchor)))
+            selected = anchor;
+    if (selected == dirNone && m_cropArea.left <= p.x && p.x <= m_cropArea.right && m_cropArea.top <= p.y &&
+        p.y <= m_cropArea.bottom)
+        selected = dirAll;
+    m_anchorSelected = selected;
+    setCursor(anchorCursor(selected));
+}
+
+void CropEditorCore::mouseUp(MouseButton, ShiftState, std::int32_t, std::int32_t)
+{
+    if (!m_buttonHeld)
+        return;
+    m_buttonHeld = false;
+    commitDrag();
+    recomposeAndRepaint();
+}
+
+void CropEditorCore::commitDrag()
+{
+    if (m_anchorSelected == dirAll) {
+        m_cropArea.left += m_moveOffset.x;
+        m_cropArea.right += m_moveOffset.x;
+        m_cropArea.top += m_moveOffset.y;
+        m_cropArea.bottom += m_moveOffset.y;
+        m_moveOffset = Point{};
+    } else {
+        if (m_cropArea.left > m_cropArea.right)
+            std::swap(m_cropArea.left, m_cropArea.right);
+        if (m_cropArea.top > m_cropArea.bottom)
+            std::swap(m_cropArea.top, m_cropArea.bottom);
+    }
+    m_anchorSelected = dirNone;
+}
+
+Point CropEditorCore::moveOffsetFor(std::int64_t dx, std::int64_t dy) const
+{
+    // Each offset cut so that the frame stays on the display: left and top first.
+    const Rect bounds = computeDisplayRect(*m_resampledBitmap);
+    if (m_cropArea.left + dx < 0)
+        dx = -std::int64_t{m_cropArea.left};
+    if (m_cropArea.right + dx > bounds.right)
+        dx = std::int64_t{bounds.right} - m_cropArea.right;
+    if (m_cropArea.top + dy < 0)
+        dy = -std::int64_t{m_cropArea.top};
+    if (m_cropArea.bottom + dy > bounds.bottom)
+        dy = std::int64_t{bounds.bottom} - m_cropArea.bottom;
+    return Point{static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)};
+}
+
+Rect CropEditorCore::draggedFrame(Point origin, Point pointer, Direction anchor) const
+{
+    const Rect bounds = computeDisplayRect(*m_resampledBitmap);
+    const Direction direction = directionBetween(origin, pointer);
+    const Rect frame = constrainFrame(Rect{origin.x, origin.y, pointer.x, pointer.y}, direction, bounds, anchor);
+    return enforceMinimumSize(frame, direction, bounds);
+}
+
+bool CropEditorCore::keyDown(FrameKey key, ShiftState shift)
+{
+    if (empty() || m_buttonHeld)
+        return false;
+    const ShiftState modifiers = shift & (ssShift | ssAlt | ssCtrl);
+    const std::int32_t dx = key == FrameKey::left ? -1 : key == FrameKey::right ? 1 : 0;
+    const std::int32_t dy = key == FrameKey::up ? -1 : key == FrameKey::down ? 1 : 0;
+    if (modifiers == 0 || modifiers == ssShift) {
+        // A move of the whole frame, clamped like the mouse's and applied like its release.
+        const std::int32_t step = modifiers == ssShift ? 10 : 1;
+        m_anchorSelected = dirAll;
+        m_moveOffset = moveOffsetFor(std::int64_t{dx} * step, std::int64_t{dy} * step);
+    } else if (modifiers == ssAlt) {
+        // The east anchor (Left, Right) or the south one (Up, Down): selected, pressed at its
+        // point, the pointer moved by one pixel and released.
+        const Direction anchor = dx != 0 ? dirEast : dirSouth;
+        m_anchorSelected = anchor;
+        const Point at = anchorPoint(anchor);
+        m_cropArea = draggedFrame(fixedCorner(anchor), Point{at.x + dx, at.y + dy}, anchor);
+    } else {
+        return false;
+    }
+    commitDrag();
+    recomposeAndRepaint();
+    return true;
+}
+
+void CropEditorCore::recomposeAndRepaint()
+{
+    composeVirtualScreen();
+    repaintNow();
+    frameChanged();
+}
+
+} // namespace ramkor

@@ -1,0 +1,90 @@
+// The crop-frame editor as a Qt widget: a thin host around CropEditorCore. It forwards
+// size changes, mouse notifications and the frame's keys, supplies cursors and system
+// colours, paints the core's composed image as it is, and tells when the frame changed.
+#pragma once
+
+#include "editor/core/crop_editor_core.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace ramkor {
+
+class CropEditor : public QWidget, public EditorHost {
+    Q_OBJECT
+    // Declared in the order a form description stores them.
+    Q_PROPERTY(int anchorSize READ anchorSize WRITE setAnchorSize)
+    Q_PROPERTY(int borderSize READ borderSize WRITE setBorderSize)
+    Q_PROPERTY(QString aspectRatio READ aspectRatio WRITE setAspectRatio)
+    Q_PROPERTY(bool keepAspectRatio READ keepAspectRatio WRITE setKeepAspectRatio)
+    Q_PROPERTY(int minHeight READ minHeight WRITE setMinHeight)
+    Q_PROPERTY(int minWidth READ minWidth WRITE setMinWidth)
+    Q_PROPERTY(bool empty READ isEmpty)
+
+  public:
+    explicit CropEditor(QWidget* parent = nullptr);
+    ~CropEditor() override;
+
+    int anchorSize() const;
+    // Values outside 0..255 are refused with the core's range messages.
+    void setAnchorSize(int value);
+    int borderSize() const;
+    void setBorderSize(int value);
+    QString aspectRatio() const;
+    void setAspectRatio(const QString& value);
+    bool keepAspectRatio() const;
+    void setKeepAspectRatio(bool value);
+    int minHeight() const;
+    void setMinHeight(int value);
+    int minWidth() const;
+    void setMinWidth(int value);
+
+    CustomBitmap& bitmap();
+    void setBitmap(const CustomBitmap& value);
+    // Takes the picture over without copying its pixels.
+    void setBitmap(std::unique_ptr<CustomBitmap> value);
+    // Reads a picture file into the editor; a failed or stopped reading changes nothing.
+    void openFile(const std::string& fileName);
+    bool isEmpty() const;
+    void rotateLeft();
+    void rotateRight();
+    QString aspectRatioFromPicture(const CustomBitmap& picture) const;
+
+    CropEditorCore& core() { return *m_core; }
+    const CropEditorCore& core() const { return *m_core; }
+
+    QSize sizeHint() const override;
+
+    // EditorHost
+    void invalidate() override;
+    void repaintNow() override;
+    void setCursor(Cursor cursor) override;
+    using QWidget::setCursor; // the widget's own cursor setter stays reachable
+    SystemColors systemColors() const override;
+    void frameChanged() override;
+
+  signals:
+    // The frame, the picture or the lock changed: the part of the picture that the frame
+    // marks may be another. Emitted on every drag step and every key.
+    void cropChanged();
+
+  signals:
+    // setBitmap took a new picture.
+    void pictureSet();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::unique_ptr<CropEditorCore> m_core;
+};
+
+} // namespace ramkor

@@ -1,0 +1,17 @@
+// main() for the widget tests: the program's own application object, on the offscreen
+// platform unless told otherwise, so that errors take the same road as in the program.
+#pragma once
+
+#include "app/application.h"
+
+#include <QTest>
+
+#define RAMKOR_APP_TEST_MAIN(TestClass)                                                                                \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        ramkor::Application app(argc, argv);                                                                           \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }
