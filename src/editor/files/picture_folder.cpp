@@ -179,12 +179,14 @@ std::optional<fs::path> PictureFolder::neighbour(int step)
     return std::nullopt;
 }
 
-PictureFolder::Place PictureFolder::place()
+PictureFolder::Place PictureFolder::placeOf(const fs::path& file)
 {
     if (!placed())
         return {};
     refresh();
-    const std::string name = m_current.filename().string();
+    if (fs::absolute(file).lexically_normal().parent_path() != m_folder)
+        return {0, m_names.size()};
+    const std::string name = file.filename().string();
     const auto it = std::lower_bound(m_names.begin(), m_names.end(), name, naturalLess);
     const std::size_t index =
         it != m_names.end() && *it == name ? static_cast<std::size_t>(it - m_names.begin()) + 1 : 0;

@@ -45,7 +45,10 @@ class PictureFolder {
     // The next (step > 0) or previous picture after the current one that is still there;
     // nothing at either end. Does not move.
     std::optional<std::filesystem::path> neighbour(int step);
-    Place place();
+    Place place() { return placeOf(m_current); }
+    // The same for another file of the folder (the held picture, when browsing has gone
+    // on past a file that failed).
+    Place placeOf(const std::filesystem::path& file);
 
     // The names as listed, for tests.
     const std::vector<std::string>& names() const { return m_names; }
