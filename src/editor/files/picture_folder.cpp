@@ -51,9 +51,29 @@ std::uint32_t foldCase(std::uint32_t c)
         return c + 0x20;
     if (c >= 0x400 && c <= 0x40F) // Ѐ..Џ, Є, І, Ї among them
         return c + 0x50;
-    if (c >= 0x460 && c <= 0x4FF && c % 2 == 0 && !(c >= 0x482 && c <= 0x489) && c != 0x4C0) // Ґ and the rest
+    if (c >= 0x460 && c <= 0x4BF && c % 2 == 0 && !(c >= 0x482 && c <= 0x489)) // Ґ and the pairs around it
         return c + 1;
     return c;
+}
+
+// Where a letter sorts: by its code point, except the Ukrainian (and Russian) letters that
+// Unicode keeps apart from their alphabet's run: ґ after г, є and ё after е, і and ї after и.
+std::uint64_t sortWeight(std::uint32_t c)
+{
+    switch (c) {
+    case 0x491: // ґ
+        return std::uint64_t{0x433} * 4 + 1;
+    case 0x454: // є
+        return std::uint64_t{0x435} * 4 + 1;
+    case 0x451: // ё
+        return std::uint64_t{0x435} * 4 + 2;
+    case 0x456: // і
+        return std::uint64_t{0x438} * 4 + 1;
+    case 0x457: // ї
+        return std::uint64_t{0x438} * 4 + 2;
+    default:
+        return std::uint64_t{c} * 4;
+    }
 }
 
 bool isDigit(char c)
@@ -97,8 +117,8 @@ std::strong_ordering naturalCompare(std::string_view a, std::string_view b)
                 return order;
             continue;
         }
-        const std::uint32_t x = foldCase(nextCodePoint(a, i));
-        const std::uint32_t y = foldCase(nextCodePoint(b, j));
+        const std::uint64_t x = sortWeight(foldCase(nextCodePoint(a, i)));
+        const std::uint64_t y = sortWeight(foldCase(nextCodePoint(b, j)));
         if (x != y)
             return x <=> y;
     }

@@ -15,8 +15,9 @@
 
 namespace ramkor {
 
-// Case-insensitive (ASCII, Latin-1, Greek and Cyrillic letters), runs of digits compared
-// as numbers; names equal that way fall back to their bytes, so that the order is total.
+// Case-insensitive (ASCII, Latin-1, Greek and Cyrillic letters, the Ukrainian ones in
+// their alphabet's order), runs of digits compared as numbers; names equal that way fall
+// back to their bytes, so that the order is total.
 std::strong_ordering naturalCompare(std::string_view a, std::string_view b);
 
 inline bool naturalLess(std::string_view a, std::string_view b)
