@@ -99,7 +99,8 @@ inline QString unsavedChangesQuestion()
 // Going to another picture of the folder with turns that were never saved.
 inline QString unsavedChangesBeforeBrowsing()
 {
-    return QStringLiteral("Зображення повернуто, а зміни не збережено.\nЗберегти їх перед переходом до іншого зображення?");
+    return QStringLiteral(
+        "Зображення повернуто, а зміни не збережено.\nЗберегти їх перед переходом до іншого зображення?");
 }
 
 inline QString saveButton()

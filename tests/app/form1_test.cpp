@@ -202,9 +202,8 @@ class Form1Test : public QObject {
         for (QObject* o : child<QWidget>("GradientPanel1")->children())
             if (o->isWidgetType())
                 stacked << o->objectName();
-        QCOMPARE(stacked,
-                 (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7", "Label1",
-                              "Label20"}));
+        QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7",
+                                       "Label1", "Label20"}));
 
         // Disabled controls are skipped by Tab; enable them to see their place in the chain.
         QStringList tabs;

@@ -66,8 +66,8 @@ TEST(BesideName, TakenNamesAreNumberedFromTwo)
         made.push_back(name.filename().string());
         test::writeFile(name.string(), {2});
     }
-    EXPECT_EQ(made, (std::vector<std::string>{"IMG_7-crop.jpg", "IMG_7-crop-2.jpg", "IMG_7-crop-3.jpg",
-                                              "IMG_7-crop-4.jpg"}));
+    EXPECT_EQ(made,
+              (std::vector<std::string>{"IMG_7-crop.jpg", "IMG_7-crop-2.jpg", "IMG_7-crop-3.jpg", "IMG_7-crop-4.jpg"}));
     fs::remove(folder.file("IMG_7-crop-2.jpg"));
     EXPECT_EQ(besideName(picture, "-crop").filename(), "IMG_7-crop-2.jpg");
 }

@@ -82,7 +82,8 @@ TEST(PictureAhead, AFileChangedOnDiskIsNeverHandedOver)
 {
     // Each way the file can change between the reading and the key.
     enum class Change { replacedByRename, rewrittenSameSize, touched, deleted };
-    for (const Change change : {Change::replacedByRename, Change::rewrittenSameSize, Change::touched, Change::deleted}) {
+    for (const Change change :
+         {Change::replacedByRename, Change::rewrittenSameSize, Change::touched, Change::deleted}) {
         SCOPED_TRACE(static_cast<int>(change));
         ScratchFolder folder;
         const fs::path file = folder.file("next.bmp");

@@ -39,10 +39,10 @@ TEST(NaturalOrder, TableOfPairs)
         {"Єва.jpg", "жито.jpg"},     // the Ukrainian alphabet: є after е, before ж
         {"гора.jpg", "Ґанок.jpg"},   // ґ after г, before д
         {"ґанок.jpg", "Дім.jpg"},
-        {"Ірпінь.jpg", "їжак.jpg"},  // и, і, ї, й
+        {"Ірпінь.jpg", "їжак.jpg"}, // и, і, ї, й
         {"їжак.jpg", "йод.jpg"},
         {"икра.jpg", "Ірпінь.jpg"},
-        {"z.jpg", "\xFF.jpg"},       // a byte that is no UTF-8 sorts after the letters
+        {"z.jpg", "\xFF.jpg"}, // a byte that is no UTF-8 sorts after the letters
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " < " + c.after);
@@ -85,8 +85,8 @@ class PictureFolderTest : public ::testing::Test {
 
 TEST_F(PictureFolderTest, OnlyFilesWhoseExtensionIsReadInNaturalOrder)
 {
-    for (const char* name : {"IMG_10.jpg", "IMG_2.JPG", "IMG_1.png", "notes.txt", "IMG_3.heic", "IMG_4.gif",
-                             "noext", "IMG_5.tiff", "IMG_6.webp", "IMG_7.pcx"})
+    for (const char* name : {"IMG_10.jpg", "IMG_2.JPG", "IMG_1.png", "notes.txt", "IMG_3.heic", "IMG_4.gif", "noext",
+                             "IMG_5.tiff", "IMG_6.webp", "IMG_7.pcx"})
         make(name);
     fs::create_directory(m_folder.file("IMG_8.jpg")); // a folder, not a picture
     PictureFolder folder;
