@@ -36,6 +36,8 @@ class Form1 : public QMainWindow {
     void openPicture(const QString& fileName);
     // Opens the file from the event loop, like a command: its errors reach the error box.
     void openPictureLater(const QString& fileName);
+    // The picture being read ahead, for tests.
+    const PictureAhead& pictureAhead() const { return *m_ahead; }
 
   public slots:
     void Button1Click();    // open
