@@ -25,6 +25,7 @@
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QUrl>
@@ -317,6 +318,7 @@ void Form1::openPicture(const QString& fileName)
     const LongWork work(this, texts::opening(QFileInfo(fileName).fileName()));
     // What was read ahead gives way at once: the memory is for this picture.
     dropReadAhead();
+    const QScopedValueRollback busy(m_pictureWork, true);
     // The editor reads the picture and takes its pixels over; a read that fails or is
     // cancelled leaves the editor untouched.
     try {
@@ -406,6 +408,7 @@ void Form1::Button2Click()
 {
     const LongWork work(this, texts::turning());
     dropReadAhead(); // a turn needs the memory for a second picture
+    const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateLeft();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
     readAheadLater();
@@ -415,6 +418,7 @@ void Form1::Button3Click()
 {
     const LongWork work(this, texts::turning());
     dropReadAhead(); // a turn needs the memory for a second picture
+    const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateRight();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
     readAheadLater();

@@ -109,6 +109,9 @@ class Form1 : public QMainWindow {
     PictureFolder m_folder;
     std::filesystem::path m_heldFile; // the file the held picture was opened from
     int m_lastStep = 1;
+    // A picture is being opened or turned: the reading ahead waits (its timer may fire in
+    // the middle, while the progress dialog lets events through).
+    bool m_pictureWork = false;
     std::unique_ptr<PictureAhead> m_ahead;
     QTimer m_noticeTimer; // how long the label says what Save beside wrote
 };

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace ramkor {
 
@@ -64,6 +65,7 @@ void Form1::browse(int step)
     m_lastStep = step;
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(file->string()));
     try {
+        const QScopedValueRollback busy(m_pictureWork, true);
         const LongWork work(this, texts::opening(shownName(*file)));
         // Read ahead, the picture is only handed over; a file changed since is read anew.
         if (std::optional<ReadAhead> read = m_ahead->take(*file))
@@ -119,7 +121,8 @@ void Form1::readAheadLater()
 
 void Form1::readAhead()
 {
-    if (!m_folder.placed() || m_heldFile.empty())
+    // Not in the middle of an open or a turn: each asks for it again when it is over.
+    if (m_pictureWork || !m_folder.placed() || m_heldFile.empty())
         return;
     const std::optional<std::filesystem::path> next = m_folder.neighbour(m_lastStep);
     if (!next) {

@@ -160,33 +160,30 @@ class Batch {
 
     fs::path cropOne(const std::string& file)
     {
-        const fs::path written = [&] {
-            ScreenBitmap picture;
-            loadFromFile(picture, file);
-            const std::int32_t w = picture.width();
-            const std::int32_t h = picture.height();
-            const AspectPair r = m_options.ratio;
-            if (w / r.horizontal < 1 || h / r.vertical < 1)
-                throw Error("The picture (" + std::to_string(w) + "x" + std::to_string(h) + ") is smaller than one " +
-                            std::to_string(r.horizontal) + ":" + std::to_string(r.vertical) + " block");
-            // The lock's rule with the whole picture as the part: the largest whole number of
-            // ratio blocks, centred.
-            const CropPart part = CropEditorCore::mapCropPart(Rect{0, 0, w, h}, w, h, w, h, true, r);
-            if (!part.valid())
-                throw Error(part.error);
-            std::unique_ptr<CustomBitmap> cropped = copyPart(picture, part.rect);
-            picture.setSize(0, 0); // the whole picture goes before the part is encoded
-            const fs::path name = claimName(file);
-            try {
-                saveToFile(*cropped, name.string());
-            } catch (...) {
-                release(name);
-                throw;
-            }
+        ScreenBitmap picture;
+        loadFromFile(picture, file);
+        const std::int32_t w = picture.width();
+        const std::int32_t h = picture.height();
+        const AspectPair r = m_options.ratio;
+        if (w / r.horizontal < 1 || h / r.vertical < 1)
+            throw Error("The picture (" + std::to_string(w) + "x" + std::to_string(h) + ") is smaller than one " +
+                        std::to_string(r.horizontal) + ":" + std::to_string(r.vertical) + " block");
+        // The lock's rule with the whole picture as the part: the largest whole number of
+        // ratio blocks, centred.
+        const CropPart part = CropEditorCore::mapCropPart(Rect{0, 0, w, h}, w, h, w, h, true, r);
+        if (!part.valid())
+            throw Error(part.error);
+        const std::unique_ptr<CustomBitmap> cropped = copyPart(picture, part.rect);
+        picture.setSize(0, 0); // the whole picture goes before the part is encoded
+        const fs::path name = claimName(file);
+        try {
+            saveToFile(*cropped, name.string());
+        } catch (...) {
             release(name);
-            return name;
-        }();
-        return written;
+            throw;
+        }
+        release(name);
+        return name;
     }
 
     // A name no file has and no other worker is about to write.

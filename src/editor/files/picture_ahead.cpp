@@ -190,7 +190,9 @@ std::optional<ReadAhead> PictureAhead::take(const fs::path& file)
         drop();
         return std::nullopt;
     }
-    Job& job = *m_job;
+    // Kept alive here whatever the progress observer's event handling does meanwhile.
+    const std::shared_ptr<Job> held = m_job;
+    Job& job = *held;
     {
         std::unique_lock lock(job.mutex);
         while (!job.finished) {
