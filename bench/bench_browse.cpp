@@ -7,8 +7,8 @@
 #include "bench_photo.h"
 
 #include "editor/core/crop_editor_core.h"
-#include "editor/files/picture_ahead.h"
 #include "editor/files/picture_files.h"
+#include "editor/files/picture_prefetch.h"
 #include "picture_io/picture_file.h"
 
 #include <sched.h>
@@ -89,19 +89,19 @@ void BM_OpenCold(benchmark::State& state)
 }
 
 // The key after the reading ahead has had its time: the window's idle time is not counted.
-void BM_ShowReadAhead(benchmark::State& state)
+void BM_ShowPrefetched(benchmark::State& state)
 {
     const fs::path file = files().large();
     CropEditorCore core;
     core.resize(EditorWidth, EditorHeight);
-    PictureAhead ahead(&CropEditorCore::fitDisplayRect);
+    PicturePrefetch ahead(&CropEditorCore::fitDisplayRect);
     for (auto _ : state) {
         state.PauseTiming();
         ahead.start(file, core.computeWorkArea(), std::int64_t{1} << 40);
         while (!ahead.finished())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         state.ResumeTiming();
-        std::optional<ReadAhead> read = ahead.take(file);
+        std::optional<PrefetchedPicture> read = ahead.take(file);
         if (!read) {
             state.SkipWithError("nothing was read ahead");
             return;
@@ -142,11 +142,11 @@ void BM_BatchCrop(benchmark::State& state)
 }
 
 BENCHMARK(BM_OpenCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
-BENCHMARK(BM_ShowReadAhead)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
+BENCHMARK(BM_ShowPrefetched)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
 BENCHMARK(BM_BatchCrop)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(2)->Iterations(1);
 BENCHMARK(BM_BatchCrop)->Arg(usableProcessors())->Unit(benchmark::kMillisecond)->Repetitions(2)->Iterations(1);
 
-RAMKOR_RATIO("next_prefetched_vs_open_24mp", "BM_ShowReadAhead/iterations:2/repeats:5",
+RAMKOR_RATIO("next_prefetched_vs_open_24mp", "BM_ShowPrefetched/iterations:2/repeats:5",
              "BM_OpenCold/iterations:2/repeats:5");
 const std::string allWorkers = "BM_BatchCrop/" + std::to_string(usableProcessors()) + "/iterations:1/repeats:2";
 RAMKOR_RATIO("batch_crop_vs_one_worker", allWorkers, "BM_BatchCrop/1/iterations:1/repeats:2");

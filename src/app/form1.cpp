@@ -1,12 +1,12 @@
 #include "app/form1.h"
-#include "editor/files/picture_ahead.h"
 #include "editor/files/picture_files.h"
+#include "editor/files/picture_prefetch.h"
 #include "picture_io/picture_file.h"
 
 #include "app/application.h"
 #include "app/dialogs.h"
 #include "app/form2.h"
-#include "app/long_work.h"
+#include "app/progress_feedback.h"
 #include "app/resources.h"
 #include "app/texts.h"
 #include "app/window_placement.h"
@@ -87,7 +87,7 @@ std::optional<QString> draggedFile(const QMimeData* data)
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::Form1>()), m_dialogs(dialogs),
-      m_ahead(std::make_unique<PictureAhead>(&CropEditorCore::fitDisplayRect))
+      m_ahead(std::make_unique<PicturePrefetch>(&CropEditorCore::fitDisplayRect))
 {
     ensureResources();
     m_ui->setupUi(this);
@@ -315,16 +315,16 @@ void Form1::Button1Click()
 
 void Form1::openPicture(const QString& fileName)
 {
-    const LongWork work(this, texts::opening(QFileInfo(fileName).fileName()));
+    const ProgressFeedback work(this, texts::opening(QFileInfo(fileName).fileName()));
     // What was read ahead gives way at once: the memory is for this picture.
-    dropReadAhead();
+    dropPrefetch();
     const QScopedValueRollback busy(m_pictureWork, true);
     // The editor reads the picture and takes its pixels over; a read that fails or is
     // cancelled leaves the editor untouched.
     try {
         m_ui->fa->openFile(QFile::encodeName(fileName).toStdString());
     } catch (...) {
-        readAheadLater();
+        prefetchLater();
         throw;
     }
     m_unsavedTurns = false;
@@ -353,7 +353,7 @@ bool Form1::savePicture()
     const auto fileName = m_dialogs.savePictureFile(this, pictureFolder());
     if (!fileName)
         return false;
-    const LongWork work(this, texts::saving());
+    const ProgressFeedback work(this, texts::saving());
     saveToFile(m_ui->fa->bitmap(), QFile::encodeName(*fileName).toStdString());
     m_unsavedTurns = false;
     // The held picture is now that file: the next save starts beside it.
@@ -376,7 +376,7 @@ void Form1::Button7Click()
 
 void Form1::writeCropped(const QString& fileName)
 {
-    const LongWork work(this, texts::saving());
+    const ProgressFeedback work(this, texts::saving());
     saveCropped(m_ui->fa->core(), QFile::encodeName(fileName).toStdString());
 }
 
@@ -406,22 +406,22 @@ void Form1::showCropPart()
 
 void Form1::Button2Click()
 {
-    const LongWork work(this, texts::turning());
-    dropReadAhead(); // a turn needs the memory for a second picture
+    const ProgressFeedback work(this, texts::turning());
+    dropPrefetch(); // a turn needs the memory for a second picture
     const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateLeft();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
-    readAheadLater();
+    prefetchLater();
 }
 
 void Form1::Button3Click()
 {
-    const LongWork work(this, texts::turning());
-    dropReadAhead(); // a turn needs the memory for a second picture
+    const ProgressFeedback work(this, texts::turning());
+    dropPrefetch(); // a turn needs the memory for a second picture
     const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateRight();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
-    readAheadLater();
+    prefetchLater();
 }
 
 void Form1::Button5Click()

@@ -20,7 +20,7 @@ namespace ramkor {
 
 class Dialogs;
 class Form2;
-class PictureAhead;
+class PicturePrefetch;
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -37,7 +37,7 @@ class Form1 : public QMainWindow {
     // Opens the file from the event loop, like a command: its errors reach the error box.
     void openPictureLater(const QString& fileName);
     // The picture being read ahead, for tests.
-    const PictureAhead& pictureAhead() const { return *m_ahead; }
+    const PicturePrefetch& picturePrefetch() const { return *m_ahead; }
 
   public slots:
     void Button1Click();    // open
@@ -89,10 +89,10 @@ class Form1 : public QMainWindow {
     void showFolderPlace();
     void updateBrowseEnabled();
     // The neighbour in the direction of the last move is read once the window is idle.
-    void readAheadLater();
-    void readAhead();
+    void prefetchLater();
+    void prefetch();
     // Gives up what was read ahead: another picture is wanted, or memory is.
-    void dropReadAhead();
+    void dropPrefetch();
 
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;
@@ -112,7 +112,7 @@ class Form1 : public QMainWindow {
     // A picture is being opened or turned: the reading ahead waits (its timer may fire in
     // the middle, while the progress dialog lets events through).
     bool m_pictureWork = false;
-    std::unique_ptr<PictureAhead> m_ahead;
+    std::unique_ptr<PicturePrefetch> m_ahead;
     QTimer m_noticeTimer; // how long the label says what Save beside wrote
 };
 

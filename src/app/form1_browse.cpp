@@ -4,9 +4,9 @@
 // the label that shows where in the folder the picture stands.
 #include "app/dialogs.h"
 #include "app/form1.h"
-#include "app/long_work.h"
+#include "app/progress_feedback.h"
 #include "app/texts.h"
-#include "editor/files/picture_ahead.h"
+#include "editor/files/picture_prefetch.h"
 #include "picture_io/beside_name.h"
 #include "ui_form1.h"
 
@@ -66,14 +66,14 @@ void Form1::browse(int step)
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(file->string()));
     try {
         const QScopedValueRollback busy(m_pictureWork, true);
-        const LongWork work(this, texts::opening(shownName(*file)));
+        const ProgressFeedback work(this, texts::opening(shownName(*file)));
         // Read ahead, the picture is only handed over; a file changed since is read anew.
-        if (std::optional<ReadAhead> read = m_ahead->take(*file))
+        if (std::optional<PrefetchedPicture> read = m_ahead->take(*file))
             m_ui->fa->setBitmap(std::move(read->picture), std::move(read->display));
         else
             m_ui->fa->openFile(file->string());
     } catch (...) {
-        readAheadLater();
+        prefetchLater();
         throw;
     }
     m_unsavedTurns = false;
@@ -90,7 +90,7 @@ void Form1::pictureOpened(const QString& file, int step)
     showFolderPlace();
     updateBrowseEnabled();
     showCropPart();
-    readAheadLater();
+    prefetchLater();
 }
 
 void Form1::showFolderPlace()
@@ -114,27 +114,27 @@ void Form1::updateBrowseEnabled()
     m_ui->MenuItem21->setEnabled(placed);
 }
 
-void Form1::readAheadLater()
+void Form1::prefetchLater()
 {
-    QTimer::singleShot(0, this, &Form1::readAhead);
+    QTimer::singleShot(0, this, &Form1::prefetch);
 }
 
-void Form1::readAhead()
+void Form1::prefetch()
 {
     // Not in the middle of an open or a turn: each asks for it again when it is over.
     if (m_pictureWork || !m_folder.placed() || m_heldFile.empty())
         return;
     const std::optional<std::filesystem::path> next = m_folder.neighbour(m_lastStep);
     if (!next) {
-        dropReadAhead();
+        dropPrefetch();
         return;
     }
     const CustomBitmap& held = m_ui->fa->bitmap();
     const std::int64_t heldBytes = std::int64_t{held.width()} * held.height() * std::int64_t{sizeof(Pixel)};
-    m_ahead->start(*next, m_ui->fa->core().computeWorkArea(), PictureAhead::budgetFor(heldBytes));
+    m_ahead->start(*next, m_ui->fa->core().computeWorkArea(), PicturePrefetch::budgetFor(heldBytes));
 }
 
-void Form1::dropReadAhead()
+void Form1::dropPrefetch()
 {
     m_ahead->drop();
 }

@@ -1,6 +1,6 @@
 #include "app/dialogs.h"
 
-#include "app/picture_filters.h"
+#include "app/dialog_file_types.h"
 #include "app/picture_preview.h"
 #include "app/texts.h"
 

@@ -4,7 +4,7 @@
 // never shown stale, the keys left to text fields, and Save beside.
 #include "app/form1.h"
 #include "app/texts.h"
-#include "editor/files/picture_ahead.h"
+#include "editor/files/picture_prefetch.h"
 #include "editor/widget/crop_editor.h"
 #include "picture_io/picture_file.h"
 #include "support/app_test_main.h"
@@ -53,10 +53,10 @@ class BrowseTest : public QObject {
         saveToFile(ScreenBitmap(w, h, makePixel(shade, 100, 50)), QFile::encodeName(file).toStdString());
     }
     // Lets the window's idle time start the reading ahead and waits until it is over.
-    void settleReadingAhead()
+    void settlePrefetch()
     {
         QCoreApplication::processEvents();
-        const PictureAhead& ahead = m_form->pictureAhead();
+        const PicturePrefetch& ahead = m_form->picturePrefetch();
         for (int i = 0; i < 2000 && !ahead.target().empty() && !ahead.finished(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -118,7 +118,7 @@ class BrowseTest : public QObject {
         QCOMPARE(label(), texts::folderPlace(1, 13, QStringLiteral("IMG_1.png")));
         QVERIFY(child<QAction>("MenuItem20")->isEnabled());
         for (int i = 2; i <= 13; ++i) {
-            settleReadingAhead();
+            settlePrefetch();
             press(QKeySequence(Qt::Key_PageDown));
             if (i == 5) {
                 // The broken file: the error box, and the picture before it stays.
@@ -137,7 +137,7 @@ class BrowseTest : public QObject {
         QCOMPARE(m_dialogs->errors.size(), 1);
         // Back: the broken one shows its error once more, and the walk goes on past it.
         for (int i = 12; i >= 1; --i) {
-            settleReadingAhead();
+            settlePrefetch();
             press(QKeySequence(Qt::Key_PageUp));
             if (i != 5)
                 QCOMPARE(fa()->bitmap().width(), 10 + i);
@@ -194,24 +194,24 @@ class BrowseTest : public QObject {
     }
 
     // The file read ahead is replaced on disk before the key: the key shows the new one.
-    void aPictureReadAheadIsNeverShownStale()
+    void aPrefetchedPictureIsNeverShownStale()
     {
         open(QStringLiteral("IMG_2.bmp"));
-        settleReadingAhead();
-        QCOMPARE(QString::fromStdString(m_form->pictureAhead().target().filename().string()),
+        settlePrefetch();
+        QCOMPARE(QString::fromStdString(m_form->picturePrefetch().target().filename().string()),
                  QStringLiteral("IMG_3.pcx"));
-        QVERIFY(m_form->pictureAhead().finished());
+        QVERIFY(m_form->picturePrefetch().finished());
         writePicture(path(QStringLiteral("IMG_3.pcx")), 31, 17, 250);
         press(QKeySequence(Qt::Key_PageDown));
         QCOMPARE(fa()->bitmap().width(), 31);
         QCOMPARE(fa()->bitmap().getPixel(0, 0).red, 250);
         // The next one is read ahead in the direction of the move; going back drops it.
-        settleReadingAhead();
-        QCOMPARE(QString::fromStdString(m_form->pictureAhead().target().filename().string()), m_names[3]);
+        settlePrefetch();
+        QCOMPARE(QString::fromStdString(m_form->picturePrefetch().target().filename().string()), m_names[3]);
         press(QKeySequence(Qt::Key_PageUp));
         QCOMPARE(fa()->bitmap().width(), 12);
-        settleReadingAhead();
-        QCOMPARE(QString::fromStdString(m_form->pictureAhead().target().filename().string()),
+        settlePrefetch();
+        QCOMPARE(QString::fromStdString(m_form->picturePrefetch().target().filename().string()),
                  QStringLiteral("IMG_1.png"));
     }
 

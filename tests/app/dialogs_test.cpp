@@ -1,6 +1,6 @@
 // The picture dialogs' parts: filters, preview, and Qt's dialogs speaking Ukrainian.
+#include "app/dialog_file_types.h"
 #include "app/dialogs.h"
-#include "app/picture_filters.h"
 #include "app/picture_preview.h"
 #include "app/texts.h"
 #include "app/translations.h"
@@ -42,10 +42,10 @@ class DialogsTest : public QObject {
   private slots:
     void filters()
     {
-        const std::vector<FilterFormat> formats{{"Bitmaps", {"bmp"}},
-                                                {"JPEG Image File", {"jpg", "jpeg"}},
-                                                {"Animated GIF", {"gif"}},
-                                                {"Graphics Interchange Format", {"gif"}}};
+        const std::vector<DialogFileType> formats{{"Bitmaps", {"bmp"}},
+                                                  {"JPEG Image File", {"jpg", "jpeg"}},
+                                                  {"Animated GIF", {"gif"}},
+                                                  {"Graphics Interchange Format", {"gif"}}};
         const QStringList expected{"Усі зображення (*.bmp *.jpg *.jpeg *.gif)",
                                    "Bitmaps (*.bmp)",
                                    "JPEG Image File (*.jpg *.jpeg)",

@@ -1,6 +1,6 @@
 // The editor's construction, properties, size changes and picture operations.
 #include "editor/core/crop_editor_core.h"
-#include "editor/core/display_ahead.h"
+#include "editor/core/streaming_display_copy.h"
 
 #include "raster/core/errors.h"
 
@@ -415,13 +415,13 @@ void CropEditorCore::openPicture(const std::function<void(CustomBitmap&)>& read)
     auto picture = std::make_unique<ScreenBitmap>();
     // One processor would only take turns between the decoder and the shrinking.
     const std::int64_t minimumPixels =
-        usableProcessors() > 1 ? DisplayAhead::DefaultMinimumPixels : std::numeric_limits<std::int64_t>::max();
-    DisplayAhead ahead([this](const CustomBitmap& p) { return computeDisplayRect(p); }, minimumPixels);
+        usableProcessors() > 1 ? StreamingDisplayCopy::DefaultMinimumPixels : std::numeric_limits<std::int64_t>::max();
+    StreamingDisplayCopy streaming([this](const CustomBitmap& p) { return computeDisplayRect(p); }, minimumPixels);
     {
-        const RowsWatchScope watch(&ahead);
+        const DecodedRowsScope observe(&streaming);
         read(*picture);
     }
-    std::unique_ptr<CustomBitmap> prepared = ahead.take(*picture);
+    std::unique_ptr<CustomBitmap> prepared = streaming.take(*picture);
     holdPicture(std::move(picture), std::move(prepared));
 }
 

@@ -5,10 +5,12 @@
 // memory; code that walks rows goes through scanline().
 #pragma once
 
+#include "raster/core/draw_mode.h"
 #include "raster/core/geometry.h"
+#include "raster/core/line_order.h"
 #include "raster/core/metadata.h"
 #include "raster/core/pixel.h"
-#include "raster/core/types.h"
+#include "raster/core/resample_mode.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,12 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture's rows as a reader writes them, for work that need not wait for the whole
 // picture: the editor shrinks a large photo for display on another core while the
 // decoder is still going.
 //
-// A watcher is installed on the reading thread for the length of one read. A reader
+// A observer is installed on the reading thread for the length of one read. A reader
 // that writes its rows top to bottom, each once and in the picture's final block, tells
 // it when it starts and as rows are done; loadFromFile tells it when the reading is
 // over, before anything else may touch the pixels. Every call concerns one picture and
-// comes from the reading thread; a watcher ignores calls about pictures it did not see
+// comes from the reading thread; an observer ignores calls about pictures it did not see
 // start.
 #pragma once
 
@@ -16,9 +17,9 @@ namespace ramkor {
 
 class CustomBitmap;
 
-class RowsWatcher {
+class DecodedRowsObserver {
   public:
-    virtual ~RowsWatcher() = default;
+    virtual ~DecodedRowsObserver() = default;
     // `picture` has its final size and block; its rows are about to be written.
     virtual void started(const CustomBitmap& picture) noexcept = 0;
     // Rows 0 .. count - 1 of `picture` are written and will not change until stopped().
@@ -31,42 +32,42 @@ class RowsWatcher {
 };
 
 namespace detail {
-inline thread_local RowsWatcher* currentRowsWatcher = nullptr;
+inline thread_local DecodedRowsObserver* currentDecodedRowsObserver = nullptr;
 }
 
-// Installs a watcher on this thread for the life of the scope.
-class RowsWatchScope {
+// Installs an observer on this thread for the life of the scope.
+class DecodedRowsScope {
   public:
-    explicit RowsWatchScope(RowsWatcher* watcher) noexcept : m_previous(detail::currentRowsWatcher)
+    explicit DecodedRowsScope(DecodedRowsObserver* observer) noexcept : m_previous(detail::currentDecodedRowsObserver)
     {
-        detail::currentRowsWatcher = watcher;
+        detail::currentDecodedRowsObserver = observer;
     }
-    ~RowsWatchScope() { detail::currentRowsWatcher = m_previous; }
-    RowsWatchScope(const RowsWatchScope&) = delete;
-    RowsWatchScope& operator=(const RowsWatchScope&) = delete;
+    ~DecodedRowsScope() { detail::currentDecodedRowsObserver = m_previous; }
+    DecodedRowsScope(const DecodedRowsScope&) = delete;
+    DecodedRowsScope& operator=(const DecodedRowsScope&) = delete;
 
   private:
-    RowsWatcher* m_previous;
+    DecodedRowsObserver* m_previous;
 };
 
 namespace rows {
 
 inline void started(const CustomBitmap& picture) noexcept
 {
-    if (RowsWatcher* watcher = detail::currentRowsWatcher)
-        watcher->started(picture);
+    if (DecodedRowsObserver* observer = detail::currentDecodedRowsObserver)
+        observer->started(picture);
 }
 
 inline void done(const CustomBitmap& picture, std::int32_t count) noexcept
 {
-    if (RowsWatcher* watcher = detail::currentRowsWatcher)
-        watcher->rowsDone(picture, count);
+    if (DecodedRowsObserver* observer = detail::currentDecodedRowsObserver)
+        observer->rowsDone(picture, count);
 }
 
 inline void stopped(const CustomBitmap& picture, bool asRead) noexcept
 {
-    if (RowsWatcher* watcher = detail::currentRowsWatcher)
-        watcher->stopped(picture, asRead);
+    if (DecodedRowsObserver* observer = detail::currentDecodedRowsObserver)
+        observer->stopped(picture, asRead);
 }
 
 } // namespace rows

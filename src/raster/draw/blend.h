@@ -2,8 +2,8 @@
 // 32-bit integer arithmetic throughout; every helper states its formula.
 #pragma once
 
+#include "raster/core/draw_mode.h"
 #include "raster/core/pixel.h"
-#include "raster/core/types.h"
 
 #include <array>
 #include <cstdint>

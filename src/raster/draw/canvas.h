@@ -3,6 +3,7 @@
 
 #include "raster/core/geometry.h"
 #include "raster/core/pixel.h"
+#include "raster/draw/bevel_style.h"
 
 #include <cstdint>
 

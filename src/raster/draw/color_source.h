@@ -4,7 +4,7 @@
 
 #include "raster/core/geometry.h"
 #include "raster/core/pixel.h"
-#include "raster/core/types.h"
+#include "raster/draw/gradient_type.h"
 
 #include <cstdint>
 

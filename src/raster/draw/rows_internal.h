@@ -3,8 +3,8 @@
 // for pixel, what drawPixel() or placePixel() would give.
 #pragma once
 
+#include "raster/core/draw_mode.h"
 #include "raster/core/pixel.h"
-#include "raster/core/types.h"
 #include "raster/draw/blend.h"
 
 #include <cstdint>

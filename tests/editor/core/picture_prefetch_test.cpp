@@ -2,8 +2,8 @@
 // Reading the next picture ahead on a worker: what is handed over is what opening the file
 // gives, a file changed on disk since is never handed over, and giving a reading up never
 // waits for it (a reading stuck on a pipe shows that: the test would hang).
-#include "editor/files/picture_ahead.h"
 #include "editor/files/picture_files.h"
+#include "editor/files/picture_prefetch.h"
 #include "picture_io/picture_file.h"
 #include "raster/core/progress.h"
 #include "support/editor_test_support.h"
@@ -47,22 +47,22 @@ void savePicture(const fs::path& file, std::int32_t w, std::int32_t h, std::uint
 }
 
 // Waits until the worker is done, as the window's idle time would.
-void settle(const PictureAhead& ahead)
+void settle(const PicturePrefetch& ahead)
 {
     while (!ahead.finished())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TEST(PictureAhead, HandsOverWhatOpeningTheFileGives)
+TEST(PicturePrefetch, HandsOverWhatOpeningTheFileGives)
 {
     ScratchFolder folder;
     const fs::path file = folder.file("IMG_2.png");
     savePicture(file, 900, 700);
-    PictureAhead ahead(&CropEditorCore::fitDisplayRect);
+    PicturePrefetch ahead(&CropEditorCore::fitDisplayRect);
     ahead.start(file, WorkArea, Plenty);
     EXPECT_EQ(ahead.target(), file);
     settle(ahead);
-    std::optional<ReadAhead> read = ahead.take(file);
+    std::optional<PrefetchedPicture> read = ahead.take(file);
     ASSERT_TRUE(read);
     ASSERT_TRUE(read->picture && read->display);
     EXPECT_TRUE(ahead.target().empty()); // taken once
@@ -78,7 +78,7 @@ TEST(PictureAhead, HandsOverWhatOpeningTheFileGives)
     EXPECT_EQ(warm.core.cropArea(), cold.core.cropArea());
 }
 
-TEST(PictureAhead, AFileChangedOnDiskIsNeverHandedOver)
+TEST(PicturePrefetch, AFileChangedOnDiskIsNeverHandedOver)
 {
     // Each way the file can change between the reading and the key.
     enum class Change { replacedByRename, rewrittenSameSize, touched, deleted };
@@ -88,7 +88,7 @@ TEST(PictureAhead, AFileChangedOnDiskIsNeverHandedOver)
         ScratchFolder folder;
         const fs::path file = folder.file("next.bmp");
         savePicture(file, 40, 30, 10);
-        PictureAhead ahead(&CropEditorCore::fitDisplayRect);
+        PicturePrefetch ahead(&CropEditorCore::fitDisplayRect);
         ahead.start(file, WorkArea, Plenty);
         settle(ahead);
         switch (change) {
@@ -123,14 +123,14 @@ TEST(PictureAhead, AFileChangedOnDiskIsNeverHandedOver)
     }
 }
 
-TEST(PictureAhead, AnotherFileOrTooLargeAPictureGivesNothing)
+TEST(PicturePrefetch, AnotherFileOrTooLargeAPictureGivesNothing)
 {
     ScratchFolder folder;
     const fs::path a = folder.file("a.png");
     const fs::path b = folder.file("b.png");
     savePicture(a, 64, 48);
     savePicture(b, 64, 48);
-    PictureAhead ahead(&CropEditorCore::fitDisplayRect);
+    PicturePrefetch ahead(&CropEditorCore::fitDisplayRect);
     ahead.start(a, WorkArea, Plenty);
     // The user went the other way: what was read for a is dropped.
     EXPECT_FALSE(ahead.take(b));
@@ -150,14 +150,14 @@ TEST(PictureAhead, AnotherFileOrTooLargeAPictureGivesNothing)
     EXPECT_FALSE(ahead.take(broken));
 }
 
-TEST(PictureAhead, BudgetIsTheHeldPictureAnd256MbAtMostAnEighthOfMemory)
+TEST(PicturePrefetch, BudgetIsTheHeldPictureAnd256MbAtMostAnEighthOfMemory)
 {
     const std::int64_t pages = ::sysconf(_SC_PHYS_PAGES);
     const std::int64_t eighth = pages * ::sysconf(_SC_PAGESIZE) / 8;
     const std::int64_t mb = std::int64_t{1} << 20;
-    EXPECT_EQ(PictureAhead::budgetFor(0), std::min(eighth, 256 * mb));
-    EXPECT_EQ(PictureAhead::budgetFor(96 * mb), std::min(eighth, 352 * mb));
-    EXPECT_EQ(PictureAhead::budgetFor(std::int64_t{1} << 50), eighth);
+    EXPECT_EQ(PicturePrefetch::budgetFor(0), std::min(eighth, 256 * mb));
+    EXPECT_EQ(PicturePrefetch::budgetFor(96 * mb), std::min(eighth, 352 * mb));
+    EXPECT_EQ(PicturePrefetch::budgetFor(std::int64_t{1} << 50), eighth);
 }
 
 // A reading that cannot go on: the worker waits on a pipe nobody writes to yet.
@@ -188,7 +188,7 @@ TEST_F(StuckReading, GivingUpOrOpeningAnotherFileWaitsForNothing)
     savePicture(other, 50, 50);
     std::thread releaser;
     {
-        PictureAhead ahead(&CropEditorCore::fitDisplayRect);
+        PicturePrefetch ahead(&CropEditorCore::fitDisplayRect);
         ahead.start(m_pipe, WorkArea, Plenty);
         EXPECT_FALSE(ahead.finished());
         ahead.drop(); // returns although the worker is stuck
@@ -216,7 +216,7 @@ class StoppingObserver : public ProgressObserver {
 
 TEST_F(StuckReading, WaitingForTheSameFileReportsProgressAndStopsOnCancel)
 {
-    PictureAhead ahead(&CropEditorCore::fitDisplayRect);
+    PicturePrefetch ahead(&CropEditorCore::fitDisplayRect);
     ahead.start(m_pipe, WorkArea, Plenty);
     StoppingObserver observer;
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The display copy of a large picture, shrunk on another core while the picture is still
 // being decoded: the shrinking follows the decoder row by row, so an Open ends about when
 // the reading does instead of walking the whole picture once more after it.
@@ -16,19 +17,19 @@
 
 namespace ramkor {
 
-class DisplayAhead final : public RowsWatcher {
+class StreamingDisplayCopy final : public DecodedRowsObserver {
   public:
     // Pictures with fewer pixels are shrunk after their reading, as before: the thread
     // would cost more than it gains.
     static constexpr std::int64_t DefaultMinimumPixels = 2'000'000;
 
     // `displaySize` gives the display copy's size for a picture (the editor's fit).
-    explicit DisplayAhead(std::function<Rect(const CustomBitmap&)> displaySize,
-                          std::int64_t minimumPixels = DefaultMinimumPixels);
+    explicit StreamingDisplayCopy(std::function<Rect(const CustomBitmap&)> displaySize,
+                                  std::int64_t minimumPixels = DefaultMinimumPixels);
     // Gives up any shrinking still running and waits for it.
-    ~DisplayAhead() override;
-    DisplayAhead(const DisplayAhead&) = delete;
-    DisplayAhead& operator=(const DisplayAhead&) = delete;
+    ~StreamingDisplayCopy() override;
+    StreamingDisplayCopy(const StreamingDisplayCopy&) = delete;
+    StreamingDisplayCopy& operator=(const StreamingDisplayCopy&) = delete;
 
     void started(const CustomBitmap& picture) noexcept override;
     void rowsDone(const CustomBitmap& picture, std::int32_t count) noexcept override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "editor/files/picture_ahead.h"
+#include "editor/files/picture_prefetch.h"
 
 #include "picture_io/picture_file.h"
 #include "raster/core/errors.h"
@@ -51,7 +51,7 @@ std::optional<FileStamp> stampOf(const fs::path& file)
                      static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
-struct PictureAhead::Job final : ProgressObserver {
+struct PicturePrefetch::Job final : ProgressObserver {
     fs::path file;
     Rect workArea;
     std::int64_t budget = 0;
@@ -65,7 +65,7 @@ struct PictureAhead::Job final : ProgressObserver {
     std::condition_variable over;
     bool finished = false; // guarded by mutex, and so are the three below
     bool ended = false;    // the thread has nothing more to do and can be joined at once
-    ReadAhead result;
+    PrefetchedPicture result;
     std::optional<FileStamp> stamp; // the file as it was read
 
     // On the worker: how far the reading has come, and whether it is still wanted.
@@ -77,9 +77,9 @@ struct PictureAhead::Job final : ProgressObserver {
     }
 };
 
-PictureAhead::PictureAhead(Fit fit) : m_fit(fit) {}
+PicturePrefetch::PicturePrefetch(Fit fit) : m_fit(fit) {}
 
-PictureAhead::~PictureAhead()
+PicturePrefetch::~PicturePrefetch()
 {
     drop();
     for (const std::shared_ptr<Job>& job : m_retired)
@@ -87,10 +87,10 @@ PictureAhead::~PictureAhead()
             job->thread.join();
 }
 
-void PictureAhead::work(const std::shared_ptr<Job>& job, Fit fit)
+void PicturePrefetch::work(const std::shared_ptr<Job>& job, Fit fit)
 {
     const ProgressScope scope(job.get());
-    ReadAhead read;
+    PrefetchedPicture read;
     std::optional<FileStamp> stamp;
     try {
         // A file replaced while it is read is not kept: either stamp would be wrong.
@@ -104,10 +104,10 @@ void PictureAhead::work(const std::shared_ptr<Job>& job, Fit fit)
         if (before && stampOf(job->file) == before)
             stamp = before;
     } catch (...) {
-        read = ReadAhead{}; // unreadable, too large, given up: the key opens the file as usual
+        read = PrefetchedPicture{}; // unreadable, too large, given up: the key opens the file as usual
     }
     if (!stamp)
-        read = ReadAhead{};
+        read = PrefetchedPicture{};
     {
         const std::lock_guard lock(job->mutex);
         // A reading given up meanwhile keeps nothing: drop() has already emptied the result.
@@ -122,7 +122,7 @@ void PictureAhead::work(const std::shared_ptr<Job>& job, Fit fit)
     job->ended = true;
 }
 
-void PictureAhead::start(const fs::path& file, Rect workArea, std::int64_t budgetBytes)
+void PicturePrefetch::start(const fs::path& file, Rect workArea, std::int64_t budgetBytes)
 {
     reap();
     if (m_job && m_job->file == file)
@@ -140,7 +140,7 @@ void PictureAhead::start(const fs::path& file, Rect workArea, std::int64_t budge
     m_job = std::move(job);
 }
 
-void PictureAhead::drop()
+void PicturePrefetch::drop()
 {
     if (!m_job)
         return;
@@ -148,14 +148,14 @@ void PictureAhead::drop()
     {
         // The pixels read so far are freed here, not when the thread is joined.
         const std::lock_guard lock(m_job->mutex);
-        m_job->result = ReadAhead{};
+        m_job->result = PrefetchedPicture{};
     }
     m_retired.push_back(std::move(m_job));
     m_job.reset();
     reap();
 }
 
-void PictureAhead::reap()
+void PicturePrefetch::reap()
 {
     std::erase_if(m_retired, [](const std::shared_ptr<Job>& job) {
         bool ended = false;
@@ -170,12 +170,12 @@ void PictureAhead::reap()
     });
 }
 
-fs::path PictureAhead::target() const
+fs::path PicturePrefetch::target() const
 {
     return m_job ? m_job->file : fs::path();
 }
 
-bool PictureAhead::finished() const
+bool PicturePrefetch::finished() const
 {
     if (!m_job)
         return false;
@@ -183,7 +183,7 @@ bool PictureAhead::finished() const
     return m_job->finished;
 }
 
-std::optional<ReadAhead> PictureAhead::take(const fs::path& file)
+std::optional<PrefetchedPicture> PicturePrefetch::take(const fs::path& file)
 {
     reap();
     if (!m_job || m_job->file != file) {
@@ -210,7 +210,7 @@ std::optional<ReadAhead> PictureAhead::take(const fs::path& file)
             lock.lock();
         }
     }
-    std::optional<ReadAhead> taken;
+    std::optional<PrefetchedPicture> taken;
     {
         const std::lock_guard lock(job.mutex);
         if (job.result.picture && job.stamp && stampOf(file) == job.stamp)
@@ -220,7 +220,7 @@ std::optional<ReadAhead> PictureAhead::take(const fs::path& file)
     return taken;
 }
 
-std::int64_t PictureAhead::budgetFor(std::int64_t heldBytes)
+std::int64_t PicturePrefetch::budgetFor(std::int64_t heldBytes)
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);

@@ -5,7 +5,7 @@
 #include "picture_io/picture_file.h"
 #include "support/editor_test_support.h"
 
-#include "editor/core/display_ahead.h"
+#include "editor/core/streaming_display_copy.h"
 #include "raster/core/progress.h"
 #include "raster/resample/resample.h"
 #include "support/exif_fixture.h"
@@ -45,7 +45,7 @@ Rect fixedDisplay(std::int32_t w, std::int32_t h)
     return Rect{0, 0, w, h};
 }
 
-TEST(DisplayAhead, RowsAtAnyPaceGiveTheCopyShrinkingAfterwardsGives)
+TEST(StreamingDisplayCopy, RowsAtAnyPaceGiveTheCopyShrinkingAfterwardsGives)
 {
     struct Case {
         std::int32_t w, h, dw, dh;
@@ -61,7 +61,7 @@ TEST(DisplayAhead, RowsAtAnyPaceGiveTheCopyShrinkingAfterwardsGives)
         // The rows are written as a reader writes them, over other pixels: a row read
         // before it was handed out shows in the copy.
         const auto picture = noisyPicture(c.w, c.h, !c.soft, static_cast<std::uint32_t>(c.h));
-        DisplayAhead ahead([&](const CustomBitmap&) { return fixedDisplay(c.dw, c.dh); }, 0);
+        StreamingDisplayCopy ahead([&](const CustomBitmap&) { return fixedDisplay(c.dw, c.dh); }, 0);
         ahead.started(*picture);
         std::int32_t done = 0;
         while (done < c.h) {
@@ -80,7 +80,7 @@ TEST(DisplayAhead, RowsAtAnyPaceGiveTheCopyShrinkingAfterwardsGives)
     }
 }
 
-TEST(DisplayAhead, ReadingsThatEndBadlyKeepNothing)
+TEST(StreamingDisplayCopy, ReadingsThatEndBadlyKeepNothing)
 {
     const auto picture = noisyPicture(400, 300, false, 1);
     const auto other = noisyPicture(400, 300, false, 2);
@@ -89,7 +89,8 @@ TEST(DisplayAhead, ReadingsThatEndBadlyKeepNothing)
                     End::tooSmall}) {
         SCOPED_TRACE(static_cast<int>(end));
         const Rect display = end == End::notAShrink ? fixedDisplay(400, 300) : fixedDisplay(40, 30);
-        DisplayAhead ahead([&](const CustomBitmap&) { return display; }, end == End::tooSmall ? 400 * 300 + 1 : 0);
+        StreamingDisplayCopy ahead([&](const CustomBitmap&) { return display; },
+                                   end == End::tooSmall ? 400 * 300 + 1 : 0);
         ahead.started(*picture);
         ahead.started(*other); // a second reading inside the first is not followed
         ahead.rowsDone(*picture, end == End::short_ ? 150 : 300);
@@ -99,7 +100,7 @@ TEST(DisplayAhead, ReadingsThatEndBadlyKeepNothing)
         EXPECT_EQ(ahead.take(end == End::otherPicture ? *other : *picture), nullptr);
     }
     // Given up while the shrinking still waits for rows: the destructor does not hang.
-    DisplayAhead waiting([](const CustomBitmap&) { return fixedDisplay(40, 30); }, 0);
+    StreamingDisplayCopy waiting([](const CustomBitmap&) { return fixedDisplay(40, 30); }, 0);
     waiting.started(*picture);
     waiting.rowsDone(*picture, 10);
 }
@@ -123,7 +124,7 @@ class OpenFiles : public testing::Test {
 };
 
 // What a reader and loadFromFile tell a watcher.
-class RecordingWatcher : public RowsWatcher {
+class RecordingWatcher : public DecodedRowsObserver {
   public:
     void started(const CustomBitmap&) noexcept override { ++starts; }
     void rowsDone(const CustomBitmap&, std::int32_t count) noexcept override
@@ -163,9 +164,10 @@ TEST_F(OpenFiles, RowsReachTheWatcherAsTheyAreDecoded)
         SCOPED_TRACE(c.name);
         const std::string file = picture(c.name, c.w, c.h, c.orientation);
         ScreenBitmap read;
-        DisplayAhead ahead([](const CustomBitmap& p) { return fixedDisplay(p.width() / 9, p.height() / 9); }, 0);
+        StreamingDisplayCopy ahead([](const CustomBitmap& p) { return fixedDisplay(p.width() / 9, p.height() / 9); },
+                                   0);
         {
-            const RowsWatchScope watch(&ahead);
+            const DecodedRowsScope watch(&ahead);
             loadFromFile(read, file);
         }
         const auto made = ahead.take(read);
@@ -173,7 +175,7 @@ TEST_F(OpenFiles, RowsReachTheWatcherAsTheyAreDecoded)
         // A photo stored turned hands out no rows: they are not the rows it is shown with.
         RecordingWatcher told;
         {
-            const RowsWatchScope watch(&told);
+            const DecodedRowsScope watch(&told);
             ScreenBitmap again;
             loadFromFile(again, file);
         }

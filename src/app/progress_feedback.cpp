@@ -1,4 +1,5 @@
-#include "app/long_work.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/progress_feedback.h"
 
 #include "app/texts.h"
 
@@ -23,24 +24,24 @@ constexpr int Steps = 1000;
 
 } // namespace
 
-int LongWork::setDialogDelay(int milliseconds)
+int ProgressFeedback::setDialogDelay(int milliseconds)
 {
     return std::exchange(dialogDelay, milliseconds);
 }
 
-LongWork::LongWork(QWidget* window, QString label) : m_window(window), m_label(std::move(label))
+ProgressFeedback::ProgressFeedback(QWidget* window, QString label) : m_window(window), m_label(std::move(label))
 {
     m_clock.start();
 }
 
-LongWork::~LongWork()
+ProgressFeedback::~ProgressFeedback()
 {
     m_dialog.reset();
     if (m_busyCursor)
         QApplication::restoreOverrideCursor();
 }
 
-bool LongWork::progress(std::int64_t done, std::int64_t total) noexcept
+bool ProgressFeedback::progress(std::int64_t done, std::int64_t total) noexcept
 {
     if (m_cancelled)
         return false;
@@ -53,7 +54,7 @@ bool LongWork::progress(std::int64_t done, std::int64_t total) noexcept
     return !m_cancelled;
 }
 
-void LongWork::update(std::int64_t done, std::int64_t total)
+void ProgressFeedback::update(std::int64_t done, std::int64_t total)
 {
     const qint64 now = m_clock.elapsed();
     if (now - m_lastEvents < EventInterval)

@@ -1,4 +1,5 @@
-#include "app/picture_filters.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/dialog_file_types.h"
 
 #include "app/texts.h"
 
@@ -18,17 +19,17 @@ QString patterns(const QStringList& extensions)
 
 } // namespace
 
-QStringList buildNameFilters(const std::vector<FilterFormat>& formats)
+QStringList buildNameFilters(const std::vector<DialogFileType>& formats)
 {
     QStringList all;
-    for (const FilterFormat& f : formats)
+    for (const DialogFileType& f : formats)
         for (const QString& e : f.extensions)
             if (!all.contains(e))
                 all << e;
     QStringList filters;
     if (!all.isEmpty())
         filters << QStringLiteral("%1 (%2)").arg(texts::allPictures(), patterns(all));
-    for (const FilterFormat& f : formats)
+    for (const DialogFileType& f : formats)
         filters << QStringLiteral("%1 (%2)").arg(f.description, patterns(f.extensions));
     filters << QStringLiteral("%1 (*)").arg(texts::allFiles());
     return filters;
@@ -38,11 +39,11 @@ namespace {
 
 QStringList nameFilters(bool writable)
 {
-    std::vector<FilterFormat> formats;
+    std::vector<DialogFileType> formats;
     for (const PictureFormat& format : pictureFormats()) {
         if (!(writable ? format.canWrite : format.canRead))
             continue;
-        FilterFormat f{QString::fromStdString(format.description), {}};
+        DialogFileType f{QString::fromStdString(format.description), {}};
         for (const std::string& e : format.extensions)
             f.extensions << QString::fromStdString(e);
         formats.push_back(std::move(f));

@@ -35,21 +35,21 @@ struct FileStamp {
 std::optional<FileStamp> stampOf(const std::filesystem::path& file);
 
 // The picture read ahead and its display copy (null when the display was not made).
-struct ReadAhead {
+struct PrefetchedPicture {
     std::unique_ptr<CustomBitmap> picture;
     std::unique_ptr<CustomBitmap> display;
 };
 
-class PictureAhead {
+class PicturePrefetch {
   public:
     // How the display copy is fitted: the editor's work area, as in computeDisplayRect.
     using Fit = Rect (*)(Rect workArea, std::int64_t width, std::int64_t height);
 
-    explicit PictureAhead(Fit fit);
+    explicit PicturePrefetch(Fit fit);
     // Tells every reading to stop and waits for them: only when the window goes.
-    ~PictureAhead();
-    PictureAhead(const PictureAhead&) = delete;
-    PictureAhead& operator=(const PictureAhead&) = delete;
+    ~PicturePrefetch();
+    PicturePrefetch(const PicturePrefetch&) = delete;
+    PicturePrefetch& operator=(const PicturePrefetch&) = delete;
 
     // Starts reading `file` unless it is already being read or was read. A picture of more
     // than `budgetBytes` pixel bytes is given up as soon as its size is known.
@@ -66,7 +66,7 @@ class PictureAhead {
     // read for another file or a changed one is dropped. While `file` is still being read,
     // waits for it, telling the calling thread's progress observer how far it has come
     // (its Cancel gives the reading up and raises Cancelled).
-    std::optional<ReadAhead> take(const std::filesystem::path& file);
+    std::optional<PrefetchedPicture> take(const std::filesystem::path& file);
 
     // The budget for reading ahead while a picture of `heldBytes` is held: an eighth of the
     // machine's memory, and never more than the held picture's size plus 256 MB.

@@ -1,4 +1,5 @@
-#include "editor/core/display_ahead.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "editor/core/streaming_display_copy.h"
 
 #include "raster/resample/resample.h"
 
@@ -13,17 +14,18 @@ struct RowsGone {};
 
 } // namespace
 
-DisplayAhead::DisplayAhead(std::function<Rect(const CustomBitmap&)> displaySize, std::int64_t minimumPixels)
+StreamingDisplayCopy::StreamingDisplayCopy(std::function<Rect(const CustomBitmap&)> displaySize,
+                                           std::int64_t minimumPixels)
     : m_displaySize(std::move(displaySize)), m_minimumPixels(minimumPixels)
 {
 }
 
-DisplayAhead::~DisplayAhead()
+StreamingDisplayCopy::~StreamingDisplayCopy()
 {
     finish(false);
 }
 
-void DisplayAhead::started(const CustomBitmap& picture) noexcept
+void StreamingDisplayCopy::started(const CustomBitmap& picture) noexcept
 {
     if (m_picture)
         return; // one picture a watch: a read nested in this one's progress goes its own way
@@ -54,7 +56,7 @@ void DisplayAhead::started(const CustomBitmap& picture) noexcept
     }
 }
 
-void DisplayAhead::rowsDone(const CustomBitmap& picture, std::int32_t count) noexcept
+void StreamingDisplayCopy::rowsDone(const CustomBitmap& picture, std::int32_t count) noexcept
 {
     if (&picture != m_picture || !m_worker.joinable())
         return;
@@ -70,7 +72,7 @@ void DisplayAhead::rowsDone(const CustomBitmap& picture, std::int32_t count) noe
         m_rowsChanged.notify_one();
 }
 
-void DisplayAhead::stopped(const CustomBitmap& picture, bool asRead) noexcept
+void StreamingDisplayCopy::stopped(const CustomBitmap& picture, bool asRead) noexcept
 {
     if (&picture != m_picture)
         return;
@@ -82,7 +84,7 @@ void DisplayAhead::stopped(const CustomBitmap& picture, bool asRead) noexcept
     finish(asRead && whole);
 }
 
-void DisplayAhead::awaitRows(std::int32_t count)
+void StreamingDisplayCopy::awaitRows(std::int32_t count)
 {
     std::unique_lock lock(m_mutex);
     m_awaited = count;
@@ -92,7 +94,7 @@ void DisplayAhead::awaitRows(std::int32_t count)
         throw RowsGone{};
 }
 
-void DisplayAhead::finish(bool keep) noexcept
+void StreamingDisplayCopy::finish(bool keep) noexcept
 {
     if (!m_worker.joinable())
         return;
@@ -108,7 +110,7 @@ void DisplayAhead::finish(bool keep) noexcept
         m_result.reset();
 }
 
-std::unique_ptr<CustomBitmap> DisplayAhead::take(const CustomBitmap& picture)
+std::unique_ptr<CustomBitmap> StreamingDisplayCopy::take(const CustomBitmap& picture)
 {
     finish(false); // a reading that never said it stopped keeps nothing
     if (!m_kept || &picture != m_picture || picture.pixels() != m_block || picture.width() != m_width ||

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long picture work in the window: opening, saving and turning a large picture. The work
 // runs on the window thread and tells its progress between rows (raster/progress.h);
 // this observer answers with a busy cursor, and once the work has run for half a second
@@ -17,13 +18,13 @@ class QWidget;
 
 namespace ramkor {
 
-class LongWork : public ProgressObserver {
+class ProgressFeedback : public ProgressObserver {
   public:
     // Watches everything that runs on this thread until it goes; `label` names the work.
-    LongWork(QWidget* window, QString label);
-    ~LongWork() override;
-    LongWork(const LongWork&) = delete;
-    LongWork& operator=(const LongWork&) = delete;
+    ProgressFeedback(QWidget* window, QString label);
+    ~ProgressFeedback() override;
+    ProgressFeedback(const ProgressFeedback&) = delete;
+    ProgressFeedback& operator=(const ProgressFeedback&) = delete;
 
     bool progress(std::int64_t done, std::int64_t total) noexcept override;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture dialogs' filters, built from the engine's list of picture formats.
 #pragma once
 
@@ -8,14 +9,14 @@
 
 namespace ramkor {
 
-struct FilterFormat {
+struct DialogFileType {
     QString description;
     QStringList extensions; // without the dot, lower case
 };
 
 // First every picture extension together, then one entry a format in the list's order,
 // then all files.
-QStringList buildNameFilters(const std::vector<FilterFormat>& formats);
+QStringList buildNameFilters(const std::vector<DialogFileType>& formats);
 
 // buildNameFilters over the formats the engine reads (for opening) or writes (for saving).
 QStringList openNameFilters();

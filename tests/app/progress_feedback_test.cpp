@@ -2,7 +2,7 @@
 // turning, and what its Cancel leaves behind. The dialog is made to show at the first
 // report so that small pictures stand in for large ones.
 #include "app/form1.h"
-#include "app/long_work.h"
+#include "app/progress_feedback.h"
 #include "app/texts.h"
 #include "picture_io/picture_file.h"
 #include "support/app_test_main.h"
@@ -78,7 +78,7 @@ class DialogWatch : public QObject {
 
 } // namespace
 
-class LongWorkTest : public QObject {
+class ProgressFeedbackTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeDialogs> m_dialogs;
@@ -119,7 +119,7 @@ class LongWorkTest : public QObject {
     }
     void init()
     {
-        m_savedDelay = LongWork::setDialogDelay(0);
+        m_savedDelay = ProgressFeedback::setDialogDelay(0);
         m_dialogs = std::make_unique<FakeDialogs>();
         m_form = std::make_unique<Form1>(*m_dialogs);
         m_form->show();
@@ -129,7 +129,7 @@ class LongWorkTest : public QObject {
     }
     void cleanup()
     {
-        LongWork::setDialogDelay(m_savedDelay);
+        ProgressFeedback::setDialogDelay(m_savedDelay);
         static_cast<Application*>(qApp)->setDialogs(nullptr);
         m_form.reset();
         m_dialogs.reset();
@@ -201,7 +201,7 @@ class LongWorkTest : public QObject {
 
     void shortWorkShowsNothing()
     {
-        LongWork::setDialogDelay(m_savedDelay);
+        ProgressFeedback::setDialogDelay(m_savedDelay);
         DialogWatch watch(true);
         click("Button3");
         m_dialogs->openAnswers = {file("big.png")};
@@ -211,5 +211,5 @@ class LongWorkTest : public QObject {
     }
 };
 
-RAMKOR_APP_TEST_MAIN(LongWorkTest)
-#include "long_work_test.moc"
+RAMKOR_APP_TEST_MAIN(ProgressFeedbackTest)
+#include "progress_feedback_test.moc"
