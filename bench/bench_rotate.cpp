@@ -1,11 +1,13 @@
 // A quarter turn of a 6000 x 4000 picture, against Qt's QImage turned by a 90 degree
-// transform and against a plain memcpy of the same bytes, all on one thread. The times
+// transform and against a plain memcpy of the same bytes, all on one thread; the turn
+// also with its vector code held to AVX2. The times
 // swing with the memory traffic of the rest of the machine, so each contender runs three
 // times, in turns with the others, and counts by its median.
 #include "bench_main.h"
 #include "bench_photo.h"
 
 #include "raster/core/bitmap.h"
+#include "raster/simd/cpu_features.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#if defined(__x86_64__)
+#if RAMKOR_X86
 #include <immintrin.h>
 #endif
 
@@ -42,6 +44,33 @@ void RotateOurs(benchmark::State& state)
 }
 BENCHMARK(RotateOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 
+// A first turn: no released block of the result's size is at hand, so the result is
+// fresh memory whose pages fault in on first write.
+void RotateOursFresh(benchmark::State& state)
+{
+    const ScreenBitmap& source = photo();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ramkor::detail::releaseRecycledBlocks();
+        state.ResumeTiming();
+        auto turned = source.rotatedClockwise();
+        benchmark::DoNotOptimize(turned->pixels());
+    }
+}
+BENCHMARK(RotateOursFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+
+// The same turn with the vector code held to AVX2, as a machine without AVX-512 runs it.
+void RotateOursAvx2(benchmark::State& state)
+{
+    if (!ramkor::simd::cpuFeatures().avx2) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const ramkor::simd::ScopedCpuFeatures avx2Only({.avx2 = true, .avx512 = false, .avx512vbmi = false});
+    RotateOurs(state);
+}
+BENCHMARK(RotateOursAvx2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
+
 // The floor: copying the same bytes into a block that already exists.
 void RotateMemcpy(benchmark::State& state)
 {
@@ -57,8 +86,12 @@ void RotateMemcpy(benchmark::State& state)
 BENCHMARK(RotateMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->Repetitions(3);
 RAMKOR_RATIO("rotate_vs_memcpy", "RotateOurs/min_time:2.000/repeats:3/real_time",
              "RotateMemcpy/min_time:2.000/repeats:3/real_time");
+RAMKOR_RATIO("rotate_fresh_vs_memcpy", "RotateOursFresh/min_time:2.000/repeats:3/real_time",
+             "RotateMemcpy/min_time:2.000/repeats:3/real_time");
+RAMKOR_RATIO("rotate_avx2_vs_memcpy", "RotateOursAvx2/min_time:2.000/repeats:3/real_time",
+             "RotateMemcpy/min_time:2.000/repeats:3/real_time");
 
-#if defined(__x86_64__)
+#if RAMKOR_X86
 // Two more floors, each alone, to show how close the turn comes to the memory: reading
 // the same bytes the fastest way found on this kind of machine (sixteen rows at once,
 // each fetched ahead), and writing as many bytes in order past the cache. A turn has to
@@ -90,7 +123,7 @@ __attribute__((target("avx512f"))) std::uint64_t readRows(const ScreenBitmap& so
 
 void RotateReadFloor(benchmark::State& state)
 {
-    if (!__builtin_cpu_supports("avx512f")) {
+    if (!ramkor::simd::cpuFeatures().avx512) {
         state.SkipWithError("no AVX-512");
         return;
     }
@@ -112,7 +145,7 @@ __attribute__((target("avx2"))) void writeLines(__m256i* dest, std::size_t count
 
 void RotateWriteFloor(benchmark::State& state)
 {
-    if (!__builtin_cpu_supports("avx2")) {
+    if (!ramkor::simd::cpuFeatures().avx2) {
         state.SkipWithError("no AVX2");
         return;
     }

@@ -1,23 +1,19 @@
 // Reading and writing picture files through the registry of picture_formats.h.
 #include "picture_io/picture_file.h"
+#include "picture_io/atomic_replace.h"
 #include "picture_io/codec/library_codecs.h"
 #include "picture_io/exif.h"
+#include "picture_io/file_bytes.h"
 #include "picture_io/picture_formats.h"
 #include "raster/core/decoded_rows.h"
 #include "raster/core/errors.h"
 #include "raster/core/progress.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ramkor {
 
@@ -33,59 +29,6 @@ bool fileExists(const std::string& fileName)
     struct stat info {};
     return ::stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
-
-// A file's bytes in memory. The block is not cleared first: read() fills it straight
-// from the page cache, with no second copy.
-class FileBytes {
-  public:
-    codec::Bytes bytes() const { return {m_block.get(), m_size}; }
-
-    // False when the file cannot be opened or read.
-    bool read(const std::string& fileName)
-    {
-        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        struct stat info {};
-        bool ok = ::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode);
-        if (ok) {
-            m_size = 0;
-            // The size is only a first guess: the file may grow while it is read, and a
-            // pipe has none.
-            reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{1} << 16);
-            for (;;) {
-                if (m_size == m_capacity)
-                    reserve(2 * m_capacity);
-                const ssize_t n = ::read(fd, m_block.get() + m_size, m_capacity - m_size);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    ok = false;
-                    break;
-                }
-                if (n == 0)
-                    break;
-                m_size += static_cast<std::size_t>(n);
-            }
-        }
-        ::close(fd);
-        return ok;
-    }
-
-  private:
-    void reserve(std::size_t capacity)
-    {
-        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[capacity]);
-        if (m_size > 0)
-            std::memcpy(block.get(), m_block.get(), m_size);
-        m_block = std::move(block);
-        m_capacity = capacity;
-    }
-
-    std::unique_ptr<std::uint8_t[]> m_block;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
 
 // The latest failure of a reader or writer, kept while the registry walk goes on. A
 // picture that does not fit in memory stays an OutOfMemory when it is reported.
@@ -200,94 +143,6 @@ void readPicture(const std::string& fileName, CustomBitmap& target)
     throw ImageError("Can't determine image type of stream");
 }
 
-// The file that saving under a name really writes: symbolic links are followed one by one,
-// so that a link keeps pointing at the updated picture, and a link to a file not made yet
-// names where it is to be made. Nothing when the links go round in a circle.
-std::optional<std::string> linkTarget(const std::string& fileName)
-{
-    namespace fs = std::filesystem;
-    fs::path path(fileName);
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error)))
-            return path.string();
-        const fs::path target = fs::read_symlink(path, error);
-        if (error)
-            return std::nullopt;
-        path = target.is_absolute() ? target : path.parent_path() / target;
-    }
-    return std::nullopt;
-}
-
-// Writes bytes to a new file beside the target and renames it over the target, so a
-// failure never leaves the target destroyed or half written.
-void replaceFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
-{
-    const std::string cannotCreate = "Unable to create file " + quoted(name);
-    const std::optional<std::string> target = linkTarget(name);
-    if (!target)
-        throw ImageError(cannotCreate);
-    const std::string& fileName = *target;
-    struct stat existing {};
-    const bool replacing = ::stat(fileName.c_str(), &existing) == 0;
-    if (replacing && (S_ISDIR(existing.st_mode) || ::access(fileName.c_str(), W_OK) != 0))
-        throw ImageError(cannotCreate);
-
-    const std::size_t slash = fileName.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-    static std::atomic<unsigned> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        temporary = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw ImageError(cannotCreate);
-
-    bool ok = true;
-    std::size_t done = 0;
-    // In pieces, so that a large picture can be stopped while it goes to disk.
-    constexpr std::size_t Piece = std::size_t{16} << 20;
-    try {
-        while (ok && done < bytes.size()) {
-            progress::step(static_cast<std::int64_t>(done), static_cast<std::int64_t>(bytes.size()));
-            const ssize_t n = ::write(fd, bytes.data() + done, std::min(Piece, bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            if (ok)
-                done += static_cast<std::size_t>(n);
-        }
-    } catch (const Cancelled&) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    int error = ok ? 0 : errno;
-    if (ok && replacing)
-        ::fchmod(fd, existing.st_mode & 07777);
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        throw ImageError("Unable to write file " + quoted(name) + ": " + std::strerror(error ? error : EIO));
-    }
-}
-
 void writePicture(const CustomBitmap& source, const std::string& fileName)
 {
     // Refused before anything is opened: a file that is there stays as it was.
@@ -334,22 +189,25 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
         // A word below 0x01000000 has alpha 0. Blocks are checked by their smallest word
         // (a loop the compiler turns into vector minimums) and written only when one of
         // their pixels needs it: most pictures have none.
-        auto* words = reinterpret_cast<std::uint32_t*>(bitmap.pixels());
+        Pixel* p = bitmap.pixels();
         const std::int64_t n = bitmap.pixelCount();
         constexpr int Block = 64;
         std::int64_t i = 0;
         for (; i + Block <= n; i += Block) {
             std::uint32_t smallest = 0xFFFFFFFFu;
-            for (int k = 0; k < Block; ++k)
-                smallest = std::min(smallest, words[i + k]);
+            for (int k = 0; k < Block; ++k) {
+                std::uint32_t word; // read as a word without a word pointer over the pixels
+                std::memcpy(&word, p + i + k, sizeof word);
+                smallest = std::min(smallest, word);
+            }
             if (smallest < 0x01000000u)
                 for (int k = 0; k < Block; ++k)
-                    if (words[i + k] < 0x01000000u)
-                        words[i + k] = 0;
+                    if (p[i + k].alpha == 0)
+                        p[i + k] = TransparentPixel;
         }
         for (; i < n; ++i)
-            if (words[i] < 0x01000000u)
-                words[i] = 0;
+            if (p[i].alpha == 0)
+                p[i] = TransparentPixel;
         bitmap.markPixelsChanged();
     };
     bitmap.setMetadata(nullptr);

@@ -3,9 +3,11 @@
 #include "raster/draw/rows_internal.h"
 
 #include "support/draw_reference.h"
+#include "support/vector_forms.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace ramkor {
@@ -158,11 +160,11 @@ TEST(DrawModes, OpacityRules)
 // Run with each vector form allowed in turn (those the processor lacks fall back).
 class RowKernels : public testing::TestWithParam<int> {
   protected:
-    void SetUp() override { m_before = detail::setWideTables(GetParam()); }
-    void TearDown() override { detail::setWideTables(m_before); }
+    void SetUp() override { m_forms.emplace(test::vectorFormsUpTo(GetParam())); }
+    void TearDown() override { m_forms.reset(); }
 
   private:
-    int m_before = 2;
+    std::optional<simd::ScopedCpuFeatures> m_forms;
 };
 
 TEST_P(RowKernels, MatchThePixelRule)

@@ -3,6 +3,7 @@
 #include "raster/core/bitmap.h"
 #include "raster/resample/resample.h"
 #include "raster/resample/resample_internal.h"
+#include "support/vector_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -279,14 +281,14 @@ class ResampleRandom : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override
     {
-        if (GetParam() > detail::processorVectorLevel())
+        if (!test::processorHasForms(GetParam()))
             GTEST_SKIP() << "the processor lacks this vector code";
-        m_capBefore = detail::setResampleLevel(GetParam());
+        m_forms.emplace(test::vectorFormsUpTo(GetParam()));
     }
-    void TearDown() override { detail::setResampleLevel(m_capBefore); }
+    void TearDown() override { m_forms.reset(); }
 
   private:
-    int m_capBefore = 2;
+    std::optional<simd::ScopedCpuFeatures> m_forms;
 };
 
 std::string levelName(const ::testing::TestParamInfo<int>& info)
@@ -388,7 +390,7 @@ TEST_P(ResampleRandom, ColumnSumsOfPremultipliedRows)
                 pointers.push_back(row.data());
             }
             std::vector<detail::Sums> got(width);
-            detail::columnSums(pointers.data(), count, got.data(), width, GetParam());
+            detail::columnSums(pointers.data(), count, got.data(), width, simd::cpuFeatures());
             for (std::int32_t x = 0; x < width; ++x) {
                 std::uint32_t e[4] = {0, 0, 0, 0};
                 for (const auto& row : rows) {
@@ -420,7 +422,7 @@ TEST_P(ResampleRandom, AddOnesRowMatchesEachColumn)
             inner[i] = rng() % 5 == 0 ? 0 : static_cast<std::int32_t>(rng() % 3000);
             expected[i] = detail::addOnes(totals[i], std::int64_t{inner[i]} * rows);
         }
-        detail::addOnesRow(totals.data(), inner.data(), rows, n, GetParam());
+        detail::addOnesRow(totals.data(), inner.data(), rows, n, simd::cpuFeatures());
         for (std::size_t i = 0; i < n; ++i)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(totals[i]), std::bit_cast<std::uint32_t>(expected[i]))
                 << "column " << i << " of " << n << ", " << inner[i] << " x " << rows;
@@ -459,7 +461,7 @@ TEST_P(ResampleRandom, ReplaySum4MatchesEachChannel)
             told = detail::replaySum(start[c], single, 5, expected[c]);
         }
         double got[4];
-        ASSERT_EQ(detail::replaySum4(start, runs, 5, got, GetParam()), told) << "trial " << trial;
+        ASSERT_EQ(detail::replaySum4(start, runs, 5, got, simd::cpuFeatures()), told) << "trial " << trial;
         if (!told) {
             ++refused;
             continue;

@@ -2,11 +2,13 @@
 // mapping: result (h - 1 - y, x) clockwise and (y, w - 1 - x) counter-clockwise hold
 // source pixel (x, y).
 #include "raster/core/bitmap.h"
+#include "support/vector_forms.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,11 +63,11 @@ void expectTurnedExactly(const CustomBitmap& source)
 // (a level the processor lacks falls back to the one below, which must be exact too).
 class TurnLevel : public testing::TestWithParam<int> {
   protected:
-    void SetUp() override { m_before = detail::setTurnVectorLevel(GetParam()); }
-    void TearDown() override { detail::setTurnVectorLevel(m_before); }
+    void SetUp() override { m_forms.emplace(test::vectorFormsUpTo(GetParam())); }
+    void TearDown() override { m_forms.reset(); }
 
   private:
-    int m_before = 0;
+    std::optional<simd::ScopedCpuFeatures> m_forms;
 };
 
 // Results that stay in the cache: 8- and 16-row strips, 4 x 4 blocks and the single

@@ -303,7 +303,7 @@ class BmpReader : public ImageReader {
                 for (std::int32_t y = 0; y < height && !fourthByteAlpha; ++y) {
                     const std::uint8_t* src = pixels.data() + static_cast<std::size_t>(y) * rowBytes;
                     for (std::int32_t x = 0; x < width; ++x)
-                        if (src[x * 4 + 3] != 0) {
+                        if (src[static_cast<std::size_t>(x) * 4 + 3] != 0) {
                             fourthByteAlpha = true;
                             break;
                         }

@@ -21,8 +21,6 @@ std::unique_ptr<ImageReader> makePngReader();
 // True colour, 8 bits per channel; alpha (or a transparent-colour chunk) only when the
 // picture has a pixel that is not opaque. Rows are compressed in bands on every core.
 std::unique_ptr<ImageWriter> makePngWriter();
-// The same files through libpng at its settings before the banded writer, row by row.
-std::unique_ptr<ImageWriter> makeLibpngWriter();
 // True when the picture's only non-opaque pixels are fully transparent ones of one colour
 // that no opaque pixel has: it is then written as RGB with that colour marked transparent.
 bool findTransparentKey(const CustomBitmap& source, Pixel& key);

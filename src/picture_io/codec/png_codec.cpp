@@ -1,6 +1,6 @@
-// PNG through libpng. libpng reports errors by longjmp, so every call into it runs inside
-// guarded(), the one frame here that calls setjmp; neither that frame nor the steps it
-// runs keep objects with destructors, and no C++ exception passes through libpng.
+// Reading PNG through libpng (the writer is png_writer.cpp). libpng reports errors by longjmp, so every call into it
+// runs inside guarded(), the one frame here that calls setjmp; neither that frame nor the steps it runs keep objects
+// with destructors, and no C++ exception passes through libpng.
 #include "picture_io/codec/library_codecs.h"
 #include "picture_io/exif.h"
 
@@ -14,7 +14,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace ramkor::codec {
 
@@ -39,16 +38,6 @@ struct PngJob {
     bool direct = false;       // rows are decoded straight into the target's own rows
     png_bytepp rows = nullptr; // every row for interlaced ones
     bool cancelled = false;    // the progress observer asked to stop
-    // writing
-    const CustomBitmap* source = nullptr;
-    std::vector<std::uint8_t>* out = nullptr;
-    bool withAlpha = false;
-    bool withKey = false;
-    Pixel key;
-    const std::uint8_t* exif = nullptr; // TIFF form
-    std::size_t exifSize = 0;
-    const std::uint8_t* icc = nullptr;
-    std::size_t iccSize = 0;
 };
 
 void onError(png_structp png, png_const_charp message)
@@ -68,22 +57,6 @@ void readBytes(png_structp png, png_bytep to, std::size_t count)
     std::memcpy(to, job->data + job->pos, count);
     job->pos += count;
 }
-
-void writeBytes(png_structp png, png_bytep from, std::size_t count)
-{
-    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-    bool failed = false;
-    try {
-        job->out->insert(job->out->end(), from, from + count);
-    } catch (const std::bad_alloc&) {
-        failed = true;
-    }
-    // Outside the handler: longjmp must not leave a catch block.
-    if (failed)
-        png_error(png, "Out of memory");
-}
-
-void flushNothing(png_structp) {}
 
 // Runs step with libpng's error jump aimed here; false when libpng raised an error.
 bool guarded(PngJob& job, void (*step)(PngJob&))
@@ -341,101 +314,11 @@ class PngReader final : public ImageReader {
     };
 };
 
-void writeStep(PngJob& job)
-{
-    png_structp png = job.png;
-    png_infop info = job.info;
-    const CustomBitmap& source = *job.source;
-    png_set_IHDR(png, info, static_cast<png_uint_32>(source.width()), static_cast<png_uint_32>(source.height()), 8,
-                 job.withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (job.exif)
-        png_set_eXIf_1(png, info, static_cast<png_uint_32>(job.exifSize), const_cast<png_bytep>(job.exif));
-    if (job.icc) {
-        // The profile goes on as the source file had it; one that libpng finds fault with
-        // is left out with a warning rather than failing the save.
-        png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
-        png_set_benign_errors(png, 1);
-        png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, job.icc,
-                     static_cast<png_uint_32>(job.iccSize));
-        png_set_benign_errors(png, 0);
-    }
-    if (job.withKey) {
-        png_color_16 key{};
-        key.red = job.key.red;
-        key.green = job.key.green;
-        key.blue = job.key.blue;
-        png_set_tRNS(png, info, nullptr, 0, &key);
-    }
-    // Level 3 with the Sub, Up and Paeth filters: close to the default's size on photos
-    // at about half its time.
-    png_set_compression_level(png, 3);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_PAETH);
-    png_write_info(png, info);
-    png_set_bgr(png);
-    if (!job.withAlpha)
-        png_set_filler(png, 0, PNG_FILLER_AFTER); // drops the fourth byte
-    for (std::int32_t y = 0; y < source.height(); ++y) {
-        if (!progress::report(y, source.height())) {
-            job.cancelled = true;
-            return;
-        }
-        png_write_row(png, reinterpret_cast<png_const_bytep>(source.scanline(y)));
-    }
-    // Without the info: libpng would write its eXIf chunk a second time after the pixels.
-    png_write_end(png, nullptr);
-}
-
-// libpng's own writer, the reference that the banded writer is measured and checked against.
-class PngWriter final : public ImageWriter {
-  public:
-    void write(const CustomBitmap& source, std::vector<std::uint8_t>& out) override
-    {
-        PngJob job;
-        job.source = &source;
-        job.out = &out;
-        const MetadataForSaving metadata = metadataForSaving(source);
-        if (!metadata.exif.empty()) {
-            job.exif = metadata.exif.data();
-            job.exifSize = metadata.exif.size();
-        }
-        if (!metadata.icc.empty()) {
-            job.icc = metadata.icc.data();
-            job.iccSize = metadata.icc.size();
-        }
-        if (source.hasTransparentPixels()) {
-            job.withKey = findTransparentKey(source, job.key);
-            job.withAlpha = !job.withKey;
-        }
-        job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, onError, onWarning);
-        if (!job.png)
-            throw OutOfMemory("Out of memory");
-        Cleanup cleanup{job};
-        job.info = png_create_info_struct(job.png);
-        if (!job.info)
-            throw OutOfMemory("Out of memory");
-        png_set_write_fn(job.png, &job, writeBytes, flushNothing);
-        if (!guarded(job, writeStep) || job.cancelled)
-            raiseFailure(job);
-    }
-
-  private:
-    struct Cleanup {
-        PngJob& job;
-        ~Cleanup() { png_destroy_write_struct(&job.png, job.info ? &job.info : nullptr); }
-    };
-};
-
 } // namespace
 
 std::unique_ptr<ImageReader> makePngReader()
 {
     return std::make_unique<PngReader>();
-}
-
-std::unique_ptr<ImageWriter> makeLibpngWriter()
-{
-    return std::make_unique<PngWriter>();
 }
 
 } // namespace ramkor::codec

@@ -393,26 +393,32 @@ void readThroughRgba(TIFF* tif, TiffStream& stream, CustomBitmap& target)
     if (TIFFIsTiled(tif))
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
     bandRows = std::clamp<std::uint32_t>(bandRows, 1, std::max<std::uint32_t>(1, std::min(height, 256u)));
-    std::vector<Pixel> band(checkedByteCount(bandRows, width));
+    // libtiff fills words of its own; they become pixels in a band of their own, since
+    // pixels may not be written through a word pointer.
+    std::vector<std::uint32_t> words(checkedByteCount(bandRows, width));
+    std::vector<Pixel> band(words.size());
     const DirectRows direct = directRows(target);
     for (std::uint32_t y0 = 0; y0 < height; y0 += bandRows) {
         progress::step(y0, height);
         const std::uint32_t rows = std::min(bandRows, height - y0);
         image.row_offset = static_cast<int>(y0);
         image.col_offset = 0;
-        if (!TIFFRGBAImageGet(&image, reinterpret_cast<std::uint32_t*>(band.data()), width, rows))
+        if (!TIFFRGBAImageGet(&image, words.data(), width, rows))
             fail(stream, "TIFF file is truncated");
-        // Red comes first in libtiff's words; alpha is premultiplied there.
-        swapRedBlue(reinterpret_cast<std::uint8_t*>(band.data()), std::size_t{rows} * width);
-        if (premultiplied)
-            for (std::size_t i = 0; i < std::size_t{rows} * width; ++i) {
-                Pixel& p = band[i];
+        // Red is the lowest byte of libtiff's words; alpha is premultiplied there.
+        for (std::size_t i = 0; i < std::size_t{rows} * width; ++i) {
+            const std::uint32_t w = words[i];
+            Pixel p{static_cast<std::uint8_t>(TIFFGetB(w)), static_cast<std::uint8_t>(TIFFGetG(w)),
+                    static_cast<std::uint8_t>(TIFFGetR(w)), static_cast<std::uint8_t>(TIFFGetA(w))};
+            if (premultiplied) {
                 if (p.alpha == 0)
                     p = TransparentPixel;
                 else if (p.alpha != 255)
                     p = Pixel{unpremultiply(p.blue, p.alpha), unpremultiply(p.green, p.alpha),
                               unpremultiply(p.red, p.alpha), p.alpha};
             }
+            band[i] = p;
+        }
         emitRows(target, direct, y0, rows, band.data());
     }
 }

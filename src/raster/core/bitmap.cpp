@@ -1,4 +1,5 @@
 #include "raster/core/bitmap.h"
+#include "raster/core/block_pool.h"
 
 #include "raster/core/errors.h"
 #include "raster/draw/blend.h"
@@ -10,10 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <mutex>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace ramkor {
 
@@ -71,149 +68,6 @@ void DefaultBitmap::setSize(std::int32_t width, std::int32_t height)
     resetClip();
 }
 
-namespace {
-
-// Recently released large pixel blocks, kept for the next allocation of the same size: a
-// picture turned, resampled or copied and put back in place of the old one frees a block
-// of just the size the next such step needs, and a reused block is already mapped in,
-// where a fresh one costs a page fault per page on first write.
-class BlockPool {
-  public:
-    static constexpr std::size_t MinBytes = std::size_t{1} << 20;
-    static constexpr std::size_t MaxBlocks = 2;
-
-    // A kept block of exactly `bytes`, or null.
-    void* take(std::size_t bytes)
-    {
-        const std::lock_guard lock(m_mutex);
-        for (std::size_t i = m_count; i-- > 0;) {
-            if (m_blocks[i].bytes != bytes)
-                continue;
-            void* p = m_blocks[i].block;
-            m_total -= bytes;
-            std::copy(m_blocks + i + 1, m_blocks + m_count, m_blocks + i);
-            --m_count;
-            return p;
-        }
-        return nullptr;
-    }
-
-    // Keeps `block` if it is large and fits the limits, dropping the oldest kept one when
-    // full; frees whatever is not kept.
-    void give(void* block, std::size_t bytes)
-    {
-        if (!block)
-            return;
-        if (bytes < MinBytes || bytes > limit()) {
-            std::free(block);
-            return;
-        }
-        void* dropped[MaxBlocks];
-        std::size_t droppedCount = 0;
-        {
-            const std::lock_guard lock(m_mutex);
-            while (m_count > 0 && (m_count == MaxBlocks || m_total + bytes > limit())) {
-                dropped[droppedCount++] = m_blocks[0].block;
-                m_total -= m_blocks[0].bytes;
-                std::copy(m_blocks + 1, m_blocks + m_count, m_blocks);
-                --m_count;
-            }
-            m_blocks[m_count++] = Kept{block, bytes};
-            m_total += bytes;
-        }
-        for (std::size_t i = 0; i < droppedCount; ++i)
-            std::free(dropped[i]);
-    }
-
-    std::size_t count()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_count;
-    }
-
-    std::size_t bytes()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_total;
-    }
-
-    void clear()
-    {
-        void* blocks[MaxBlocks];
-        std::size_t count = 0;
-        {
-            const std::lock_guard lock(m_mutex);
-            for (std::size_t i = 0; i < m_count; ++i)
-                blocks[count++] = m_blocks[i].block;
-            m_count = 0;
-            m_total = 0;
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            std::free(blocks[i]);
-    }
-
-    ~BlockPool()
-    {
-        for (std::size_t i = 0; i < m_count; ++i)
-            std::free(m_blocks[i].block);
-    }
-
-  private:
-    struct Kept {
-        void* block = nullptr;
-        std::size_t bytes = 0;
-    };
-
-    // At most an eighth of the physical memory is held.
-    static std::size_t limit()
-    {
-        static const std::size_t value = [] {
-            const long pages = sysconf(_SC_PHYS_PAGES);
-            const long pageSize = sysconf(_SC_PAGE_SIZE);
-            if (pages <= 0 || pageSize <= 0)
-                return std::size_t{256} << 20;
-            return static_cast<std::size_t>(pages) / 8 * static_cast<std::size_t>(pageSize);
-        }();
-        return value;
-    }
-
-    std::mutex m_mutex;
-    Kept m_blocks[MaxBlocks];
-    std::size_t m_count = 0;
-    std::size_t m_total = 0;
-};
-
-// Large pictures are walked down their columns as much as along their rows (the column
-// sums of shrinking, the turns): on 2 MB pages those walks miss the address translation
-// cache once per 2 MB instead of once per row and 4 KB. Only pages not yet touched take
-// the hint, so it is given before the first write; where the system refuses it nothing
-// changes.
-void preferLargePages(void* block, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t Large = std::uintptr_t{2} << 20;
-    if (bytes < 4 * Large)
-        return;
-    const auto first = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t start = (first + Large - 1) & ~(Large - 1);
-    const std::uintptr_t end = (first + bytes) & ~(Large - 1);
-    if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)block;
-    (void)bytes;
-#endif
-}
-
-BlockPool& blockPool()
-{
-    // Never destroyed: bitmaps in other static objects may still be released at exit.
-    static BlockPool* pool = new BlockPool;
-    return *pool;
-}
-
-} // namespace
-
 namespace detail {
 
 void sizeForOverwrite(CustomBitmap& bitmap, std::int32_t width, std::int32_t height)
@@ -232,26 +86,11 @@ void sizeForOverwrite(CustomBitmap& bitmap, std::int32_t width, std::int32_t hei
         own->m_overwriteAll = false;
 }
 
-std::size_t recycledBlockCount()
-{
-    return blockPool().count();
-}
-
-std::size_t recycledBlockBytes()
-{
-    return blockPool().bytes();
-}
-
-void releaseRecycledBlocks()
-{
-    blockPool().clear();
-}
-
 } // namespace detail
 
 void DefaultBitmap::freeBlock()
 {
-    blockPool().give(m_pixels, m_blockBytes);
+    detail::blockPool().give(m_pixels, m_blockBytes);
     m_pixels = nullptr;
     m_blockBytes = 0;
 }
@@ -266,8 +105,8 @@ void DefaultBitmap::allocatePixels(const char* className)
     if (m_width == 0 || m_height == 0)
         return;
     const std::size_t bytes = static_cast<std::size_t>(m_pixelCount) * sizeof(Pixel);
-    if (bytes >= BlockPool::MinBytes) {
-        if (void* reused = blockPool().take(bytes)) {
+    if (bytes >= detail::BlockPool::MinBytes) {
+        if (void* reused = detail::blockPool().take(bytes)) {
             if (!m_overwriteAll)
                 std::memset(reused, 0, bytes);
             m_pixels = static_cast<Pixel*>(reused);
@@ -283,7 +122,7 @@ void DefaultBitmap::allocatePixels(const char* className)
         throw OutOfMemory(std::string(className) + ".reallocBitmap: system error " + std::to_string(code) + " (" +
                           std::strerror(code) + ")");
     }
-    preferLargePages(m_pixels, bytes);
+    detail::preferLargePages(m_pixels, bytes);
     m_blockBytes = bytes;
 }
 
@@ -414,36 +253,36 @@ void DefaultBitmap::writeCodecRow(std::int32_t y, const Pixel* row, std::int32_t
 bool DefaultBitmap::isEmpty() const
 {
     // Words are scanned eight at a time: OR-ing them keeps any alpha byte that is set.
-    const auto* words = reinterpret_cast<const std::uint32_t*>(m_pixels);
+    const Pixel* p = m_pixels;
     const std::int64_t n = m_pixelCount;
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint32_t acc = 0;
         for (int k = 0; k < 8; ++k)
-            acc |= words[i + k];
+            acc |= pixelWord(p[i + k]);
         if (acc & 0xFF000000u)
             return false;
     }
     for (; i < n; ++i)
-        if (words[i] & 0xFF000000u)
+        if (p[i].alpha != 0)
             return false;
     return true;
 }
 
 bool DefaultBitmap::hasTransparentPixels() const
 {
-    const auto* words = reinterpret_cast<const std::uint32_t*>(m_pixels);
+    const Pixel* p = m_pixels;
     const std::int64_t n = m_pixelCount;
     std::int64_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint32_t acc = 0xFFFFFFFFu;
         for (int k = 0; k < 8; ++k)
-            acc &= words[i + k];
+            acc &= pixelWord(p[i + k]);
         if ((acc & 0xFF000000u) != 0xFF000000u)
             return true;
     }
     for (; i < n; ++i)
-        if ((words[i] & 0xFF000000u) != 0xFF000000u)
+        if (p[i].alpha != 255)
             return true;
     return false;
 }

@@ -123,10 +123,6 @@ std::size_t recycledBlockBytes();
 // Gives every kept block back to the system, so that a measurement of memory starts from
 // a process that holds none.
 void releaseRecycledBlocks();
-// Limits the vector forms of the quarter turns, so that tests can check each of them:
-// 0 none beyond four-pixel blocks, 1 up to AVX2 strips, 2 up to AVX-512 strips for large
-// results. A form the processor lacks is never used. Returns the previous limit.
-int setTurnVectorLevel(int level);
 } // namespace detail
 
 class DefaultBitmap : public CustomBitmap {

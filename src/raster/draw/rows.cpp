@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if RAMKOR_X86
 #include <immintrin.h>
 #endif
 
@@ -81,8 +81,7 @@ void xorRow(Pixel* dst, const Pixel* src, std::int32_t n)
         dst[i] = pixelFromWord(pixelWord(dst[i]) ^ pixelWord(src[i]));
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define RAMKOR_TABLE_VBMI 1 // and the AVX2 form
+#if RAMKOR_X86
 
 // The per-channel tables applied to opaque pixels sixteen at a time: each 256-byte table
 // sits in four registers, and two two-register byte permutes plus a blend on the index's
@@ -107,7 +106,7 @@ opaqueTableGroups(Pixel* dst, std::int32_t n, const std::uint8_t (*table)[256], 
     const __m512i alphaValue = _mm512_set1_epi32(static_cast<int>(std::uint32_t{alpha} << 24));
     constexpr __mmask64 greenBytes = 0x2222222222222222ull;
     constexpr __mmask64 redBytes = 0x4444444444444444ull;
-    constexpr __mmask64 alphaBytes = 0x8888888888888888ull;
+    constexpr __mmask64 alphaLanes = 0x8888888888888888ull;
     std::int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m512i d = _mm512_loadu_si512(dst + i);
@@ -116,7 +115,7 @@ opaqueTableGroups(Pixel* dst, std::int32_t n, const std::uint8_t (*table)[256], 
         __m512i out = lookup(tables[0], d);
         out = _mm512_mask_blend_epi8(greenBytes, out, lookup(tables[1], d));
         out = _mm512_mask_blend_epi8(redBytes, out, lookup(tables[2], d));
-        out = _mm512_mask_blend_epi8(alphaBytes, out, alphaValue);
+        out = _mm512_mask_blend_epi8(alphaLanes, out, alphaValue);
         _mm512_storeu_si512(dst + i, out);
     }
     return i;
@@ -151,16 +150,7 @@ __attribute__((target("avx2"))) std::int32_t opaqueTableGathers(Pixel* dst, std:
 
 #endif
 
-int tableLevelLimit = 2;
-
 } // namespace
-
-int setWideTables(int level)
-{
-    const int before = tableLevelLimit;
-    tableLevelLimit = level;
-    return before;
-}
 
 const PartialWeights& RowBlender::weights(std::uint8_t destAlpha, std::uint8_t srcAlpha)
 {
@@ -265,17 +255,17 @@ template <bool Gamma> void RowBlender::partialFill(Pixel* dst, Pixel s, std::int
         return;
     }
     const std::uint8_t opaqueAlpha = weights(255, s.alpha).alpha;
-    [[maybe_unused]] const int level = std::min(tableLevelLimit, processorVectorLevel());
+    [[maybe_unused]] const simd::CpuFeatures cpu = simd::cpuFeatures();
     bool cached = false;
     std::uint32_t lastIn = 0;
     Pixel lastOut{};
     for (std::int32_t i = 0; i < n;) {
         std::int32_t end = n;
-#ifdef RAMKOR_TABLE_VBMI
-        if (level == 2) {
+#if RAMKOR_X86
+        if (cpu.avx512vbmi) {
             i += opaqueTableGroups(dst + i, n - i, m_table, opaqueAlpha);
             end = std::min(n, i + 16);
-        } else if (level == 1) {
+        } else if (cpu.avx2) {
             i += opaqueTableGathers(dst + i, n - i, m_wideTable, opaqueAlpha);
             end = std::min(n, i + 8);
         }

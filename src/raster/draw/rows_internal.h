@@ -82,11 +82,6 @@ class RowBlender {
     std::uint32_t m_candidateCount = 0;
 };
 
-// Limits the vector forms of the opaque tables, so that tests can check each of them:
-// 0 none, 1 up to 8-wide gathers (AVX2), 2 up to 64-byte permutes (AVX-512 VBMI). A form
-// the processor lacks is never used. Returns the previous limit.
-int setWideTables(int level);
-
 // The mode's rule (placePixel) of src[i] onto dst[i] for i < n.
 void placeRow(RowBlender& blender, Pixel* dst, const Pixel* src, std::int32_t n, DrawMode mode, std::uint8_t opacity);
 // The mode's rule (drawPixel) of one colour onto n pixels.

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || defined(__i386__)
-#define RAMKOR_X86 1
+#if RAMKOR_X86
 #include <immintrin.h>
 #endif
 
@@ -262,15 +261,15 @@ Pixel finishPixel(double blue, double green, double red, double alpha, float wei
 }
 
 void finishPixels(const double* sums, const double* limits, const float* totals, std::size_t n, Pixel* out,
-                  std::uint8_t* replay, int level)
+                  std::uint8_t* replay, const simd::CpuFeatures& cpu)
 {
 #if RAMKOR_X86
-    if (std::min(level, processorVectorLevel()) >= 1) {
+    if (cpu.avx2) {
         finishPixelsAvx2(sums, limits, totals, n, out, replay);
         return;
     }
 #else
-    (void)level;
+    (void)cpu;
 #endif
     for (std::size_t i = 0; i < n; ++i) {
         const double* s = sums + 4 * i;
@@ -281,11 +280,10 @@ void finishPixels(const double* sums, const double* limits, const float* totals,
 }
 
 void weightedSums(const Sums* const* terms, const float* const* weights, int count, std::size_t n, double* out,
-                  int level)
+                  const simd::CpuFeatures& cpu)
 {
 #if RAMKOR_X86
-    level = std::min(level, processorVectorLevel());
-    if (level >= 2) {
+    if (cpu.avx512) {
         const std::size_t done = weightedSumsAvx512(terms, weights, count, n, out);
         if (done == n)
             return;
@@ -298,12 +296,12 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
         weightedSumsAvx2(restTerms, restWeights, count, n - done, out + 4 * done);
         return;
     }
-    if (level >= 1) {
+    if (cpu.avx2) {
         weightedSumsAvx2(terms, weights, count, n, out);
         return;
     }
 #else
-    (void)level;
+    (void)cpu;
 #endif
     for (std::size_t i = 0; i < n; ++i)
         for (int c = 0; c < 4; ++c) {
@@ -314,17 +312,17 @@ void weightedSums(const Sums* const* terms, const float* const* weights, int cou
         }
 }
 
-void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, int level, const Pixel* next)
+void columnSums(const Pixel* const* rows, int count, Sums* out, std::int32_t width, const simd::CpuFeatures& cpu,
+                const Pixel* next)
 {
-    level = std::min(level, processorVectorLevel());
     std::int32_t done = 0;
 #if RAMKOR_X86
-    if (level >= 2)
+    if (cpu.avx512vbmi)
         done = columnSumsAvx512(rows, count, out, width, next);
-    if (level >= 1)
+    if (cpu.avx2)
         done = columnSumsAvx2(rows, count, out, done, width);
 #else
-    (void)level;
+    (void)cpu;
     (void)next;
 #endif
     columnSumsPlain(rows, count, out, done, width);

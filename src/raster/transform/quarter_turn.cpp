@@ -1,22 +1,17 @@
-// Quarter turns, whole-bitmap copies and copies of a part. Every pixel moves as its four
-// bytes; nothing blends.
+// Quarter turns. Every pixel moves as its four bytes; nothing blends.
 #include "raster/core/bitmap.h"
 #include "raster/core/errors.h"
 #include "raster/core/progress.h"
+#include "raster/simd/cpu_features.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__)
-#define RAMKOR_X86 1
+#if RAMKOR_X86
 #include <immintrin.h>
-#endif
-#if defined(__linux__)
 #endif
 
 namespace ramkor {
@@ -125,18 +120,30 @@ __attribute__((target("avx2"))) inline void transpose8(const Pixel* const* rows,
     out[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
-// A strip of Rows (8 or 16) source rows, given in the order they take in the result
+// How far ahead of the pixels in hand each source row is fetched. Memory answers many
+// rows at once far faster than one row after another, so every row of the strip is
+// asked for on its own; further ahead than this, the rows' lines start to push each
+// other out of the first-level cache before they are used.
+constexpr std::int32_t PrefetchPixels = 128;
+
+// A strip of Rows (8, 16 or 32) source rows, given in the order they take in the result
 // rows: rows[k] lands at result column `column` + k. Source column x goes to result row
 // Clockwise ? x : w - 1 - x; `dest` is result row 0 and `stride` the step between rows.
 // Reading only this many rows at a time keeps the prefetcher on them. A 16-row strip
 // fills whole 64-byte lines of the result, which Stream writes past the cache: the
-// result is far bigger than the cache, and the lines need not be read first.
+// result is far bigger than the cache, and the lines need not be read first. Streamed
+// strips fetch their rows ahead, and 32 rows write two lines to each result row they
+// pass, as the AVX-512 strips do.
 template <bool Clockwise, int Rows, bool Stream>
 __attribute__((target("avx2"))) void turnStripAvx2(const Pixel* const* rows, std::int32_t w, std::int32_t column,
                                                    Pixel* dest, std::ptrdiff_t stride)
 {
     std::int32_t x = 0;
     for (; x + 8 <= w; x += 8) {
+        if constexpr (Stream)
+            if (x % 16 == 0 && x + 16 + PrefetchPixels <= w)
+                for (int k = 0; k < Rows; ++k)
+                    _mm_prefetch(reinterpret_cast<const char*>(rows[k] + x + PrefetchPixels), _MM_HINT_T0);
         __m256i lines[Rows / 8][8];
         for (int half = 0; half < Rows / 8; ++half)
             transpose8(rows + 8 * half, x, lines[half]);
@@ -191,12 +198,6 @@ __attribute__((target("avx512f"), always_inline)) inline void transpose16(const 
     }
 }
 
-// How far ahead of the pixels in hand each source row is fetched. Memory answers many
-// rows at once far faster than one row after another, so every row of the strip is
-// asked for on its own; further ahead than this, the rows' lines start to push each
-// other out of the first-level cache before they are used.
-constexpr std::int32_t PrefetchPixels = 128;
-
 // Like turnStripAvx2, sixteen source columns at a time, for a result whose rows start
 // their 64-byte lines alike and `column` on a line start: every store is one whole line,
 // written past the cache. A 32-row strip writes 128 bytes to each result row it passes;
@@ -228,23 +229,6 @@ __attribute__((target("avx512f"))) void turnStripAvx512(const Pixel* const* rows
             out[k] = rows[k][x];
     }
 }
-
-// The vector forms the turns may use; see setTurnVectorLevel.
-int turnLevelLimit = 2;
-
-bool useAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return turnLevelLimit >= 1 && has;
-}
-
-bool useAvx512()
-{
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return turnLevelLimit >= 2 && has;
-}
-#else
-int turnLevelLimit = 0;
 #endif
 
 template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitmap& source)
@@ -269,7 +253,8 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
     };
     std::int32_t done = 0;
 #if RAMKOR_X86
-    if (useAvx2() && w > 1) {
+    const simd::CpuFeatures cpu = simd::cpuFeatures();
+    if (cpu.avx2 && w > 1) {
         Pixel* dest = result->scanline(0);
         const std::ptrdiff_t stride = result->scanline(1) - dest;
         // Source rows y .. y + n - 1 land at result columns starting here.
@@ -292,7 +277,7 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
             if (lead < 16 && lead + 16 <= h) {
                 tiles(0, lead);
                 done = lead;
-                if (useAvx512()) {
+                if (cpu.avx512) {
                     auto wideStrip = [&]<int Rows>(std::int32_t y) {
                         const Pixel* rows[Rows];
                         for (int k = 0; k < Rows; ++k)
@@ -306,6 +291,11 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
                     if (done + 16 <= h) {
                         wideStrip.template operator()<16>(done);
                         done += 16;
+                    }
+                } else {
+                    for (; done + 32 <= h; done += 32) {
+                        progress::step(done, h);
+                        strip.template operator()<32, true>(done);
                     }
                 }
                 for (; done + 16 <= h; done += 16) {
@@ -326,63 +316,9 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
     return result;
 }
 
-// The dmSet placement at full opacity of `source` at (0, 0): rows copied into the clip
-// rectangle, nothing read outside the source.
-void copyInto(CustomBitmap& dest, const CustomBitmap& source)
-{
-    if (&dest == &source)
-        return;
-    if (dest.width() == 0 || dest.height() == 0 || source.width() == 0 || source.height() == 0)
-        return;
-    const Rect clip = dest.clipRect();
-    const std::int32_t left = std::max(clip.left, 0);
-    const std::int32_t top = std::max(clip.top, 0);
-    const std::int32_t right = std::min(clip.right, source.width());
-    const std::int32_t bottom = std::min(clip.bottom, source.height());
-    if (right <= left || bottom <= top)
-        return;
-    const std::size_t bytes = static_cast<std::size_t>(right - left) * sizeof(Pixel);
-    for (std::int32_t y = top; y < bottom; ++y)
-        std::memcpy(dest.scanline(y) + left, source.scanline(y) + left, bytes);
-    dest.markPixelsChanged();
-}
-
 } // namespace
 
-std::unique_ptr<CustomBitmap> copyPart(const CustomBitmap& source, Rect part)
-{
-    const bool empty = part.isEmpty();
-    if (empty || part.left < 0 || part.top < 0 || part.right > source.width() || part.bottom > source.height()) {
-        char message[160];
-        std::snprintf(message, sizeof message,
-                      empty ? "The rectangle [%d, %d) x [%d, %d) is empty; the picture is %dx%d"
-                            : "The rectangle [%d, %d) x [%d, %d) reaches outside the %dx%d picture",
-                      part.left, part.right, part.top, part.bottom, source.width(), source.height());
-        throw RangeError(message);
-    }
-    auto result = source.newBlank(0, 0);
-    // Every pixel is written below, so the block is not zero-filled first.
-    detail::sizeForOverwrite(*result, part.width(), part.height());
-    const std::size_t bytes = static_cast<std::size_t>(part.width()) * sizeof(Pixel);
-    for (std::int32_t y = 0; y < part.height(); ++y)
-        std::memcpy(result->scanline(y), source.scanline(part.top + y) + part.left, bytes);
-    result->markPixelsChanged();
-    // A part of a photo is still that photo: its EXIF and profile go along (the writers set
-    // the saved size).
-    result->setMetadata(source.metadata());
-    return result;
-}
-
-namespace detail {
-int setTurnVectorLevel(int level)
-{
-    const int before = turnLevelLimit;
-    turnLevelLimit = level;
-    return before;
-}
-} // namespace detail
-
-// A turned or copied picture is still the same photo: its metadata goes along.
+// A turned picture is still the same photo: its metadata goes along.
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedClockwise() const
 {
     auto result = turned<true>(*this);
@@ -393,45 +329,6 @@ std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedClockwise() const
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedCounterClockwise() const
 {
     auto result = turned<false>(*this);
-    result->setMetadata(metadata());
-    return result;
-}
-
-void DefaultBitmap::assignBitmap(const CustomBitmap& source)
-{
-    setSize(source.width(), source.height());
-    copyInto(*this, source);
-    setMetadata(source.metadata());
-}
-
-void DefaultBitmap::takeBitmap(CustomBitmap& source)
-{
-    auto* own = dynamic_cast<DefaultBitmap*>(&source);
-    if (own == this)
-        return;
-    if (!own || own->m_lineOrder != m_lineOrder) {
-        assignBitmap(source);
-        return;
-    }
-    releasePixels();
-    m_pixels = std::exchange(own->m_pixels, nullptr);
-    m_blockBytes = std::exchange(own->m_blockBytes, 0);
-    m_width = std::exchange(own->m_width, 0);
-    m_height = std::exchange(own->m_height, 0);
-    m_pixelCount = std::exchange(own->m_pixelCount, 0);
-    setMetadata(own->metadata());
-    resetClip();
-    markPixelsChanged();
-    own->resetClip();
-    own->markPixelsChanged();
-}
-
-std::unique_ptr<CustomBitmap> DefaultBitmap::clone() const
-{
-    // The copy writes every pixel, so the block is not zero-filled first.
-    auto result = newBlank(0, 0);
-    detail::sizeForOverwrite(*result, m_width, m_height);
-    copyInto(*result, *this);
     result->setMetadata(metadata());
     return result;
 }
