@@ -13,6 +13,7 @@
 #include "ui_form1.h"
 
 #include "raster/core/bitmap.h"
+#include "raster/core/jpeg_source.h"
 
 #include <QAbstractSpinBox>
 #include <QCloseEvent>
@@ -207,6 +208,7 @@ void Form1::connectCommands()
     connect(ui.Button6, &QPushButton::clicked, this, guarded(this, &Form1::Button6Click));
     connect(ui.MenuItem13, &QAction::triggered, this, guarded(this, &Form1::Button6Click));
     connect(ui.CheckBox1, &QCheckBox::clicked, this, guarded(this, &Form1::CheckBox1Click));
+    connect(ui.LosslessCheckBox, &QCheckBox::clicked, this, guarded(this, &Form1::LosslessCheckBoxClick));
     connect(ui.MenuItem5, &QAction::triggered, this, guarded(this, &Form1::MenuItem5Click));
     connect(ui.MenuItem14, &QAction::triggered, this, guarded(this, &Form1::MenuItem14Click));
     connect(ui.MenuItem20, &QAction::triggered, this, guarded(this, &Form1::MenuItem20Click));
@@ -225,6 +227,7 @@ void Form1::setToolTips()
     ui.Button5->setToolTip(texts::tips::applyRatio());
     ui.Button6->setToolTip(texts::tips::takeRatio());
     ui.CheckBox1->setToolTip(texts::tips::lock());
+    ui.LosslessCheckBox->setToolTip(texts::tips::lossless());
     ui.Edit1->setToolTip(texts::tips::ratioField());
 }
 
@@ -387,9 +390,14 @@ void Form1::showCropPart()
     m_ui->Button7->setEnabled(holding);
     m_ui->MenuItem15->setEnabled(holding);
     m_ui->MenuItem22->setEnabled(holding && !m_heldFile.empty());
+    // Offered while the held picture is still the blocks of the JPEG it was opened from.
+    m_ui->LosslessCheckBox->setEnabled(holding && jpegSourceOf(core.bitmap()).has_value());
     std::optional<CropPart> part;
-    if (holding)
+    if (holding) {
         part = core.cropPart();
+        // Said only while the check box asks for it: unchecked, the label is as it was.
+        part->lossless = part->lossless && core.losslessCrop();
+    }
     if (m_labelSet && part == m_shownPart)
         return;
     m_shownPart = part;
@@ -400,7 +408,8 @@ void Form1::showCropPart()
         m_ui->Label1->setText(texts::cropOutside());
     } else {
         const Rect r = part->rect;
-        m_ui->Label1->setText(texts::cropPart(r.width(), r.height(), r.left, r.top));
+        m_ui->Label1->setText(part->lossless ? texts::cropPartLossless(r.width(), r.height(), r.left, r.top)
+                                             : texts::cropPart(r.width(), r.height(), r.left, r.top));
     }
 }
 
@@ -447,6 +456,12 @@ void Form1::CheckBox1Click()
     m_ui->fa->setKeepAspectRatio(locked);
     m_ui->Edit1->setEnabled(locked);
     m_ui->Button6->setEnabled(locked);
+}
+
+void Form1::LosslessCheckBoxClick()
+{
+    // The part follows at once; the state lasts while the program runs.
+    m_ui->fa->core().setLosslessCrop(m_ui->LosslessCheckBox->isChecked());
 }
 
 void Form1::MenuItem5Click()

@@ -53,6 +53,8 @@ class Form1 : public QMainWindow {
     void MenuItem20Click(); // the next picture of the folder
     void MenuItem21Click(); // the previous picture of the folder
     void MenuItem22Click(); // save the part beside the picture's file
+    // The part of a JPEG on its block grid, for Save cropped without loss.
+    void LosslessCheckBoxClick();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -27,6 +27,12 @@ inline QString cropPart(int width, int height, int left, int top)
     return QStringLiteral("Обрізка: %1 × %2 пікс., від (%3, %4)").arg(width).arg(height).arg(left).arg(top);
 }
 
+// The same when Save cropped will move the JPEG's blocks instead of encoding them again.
+inline QString cropPartLossless(int width, int height, int left, int top)
+{
+    return QStringLiteral("Обрізка: %1 × %2 пікс., від (%3, %4), без втрат").arg(width).arg(height).arg(left).arg(top);
+}
+
 // The same label while the frame lies wholly off the picture (after a turn).
 inline QString cropOutside()
 {
@@ -156,6 +162,10 @@ inline QString takeRatio()
 inline QString lock()
 {
     return QStringLiteral("Тримати рамку у вказаному співвідношенні сторін");
+}
+inline QString lossless()
+{
+    return QStringLiteral("Ставити рамку на блоки JPEG, щоб зберегти обрізане без перестискання");
 }
 inline QString ratioField()
 {

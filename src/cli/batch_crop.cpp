@@ -7,10 +7,12 @@
 
 #include "cli/command.h"
 #include "editor/core/crop_editor_core.h"
+#include "editor/core/lossless_part.h"
 #include "picture_io/beside_name.h"
 #include "picture_io/picture_file.h"
 #include "raster/core/bitmap.h"
 #include "raster/core/errors.h"
+#include "raster/core/jpeg_source.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -173,7 +175,14 @@ class Batch {
         const CropPart part = CropEditorCore::mapCropPart(Rect{0, 0, w, h}, w, h, w, h, true, r);
         if (!part.valid())
             throw Error(part.error);
-        const std::unique_ptr<CustomBitmap> cropped = copyPart(picture, part.rect);
+        Rect rect = part.rect;
+        // On a JPEG's block grid, still of the ratio, as the window's check box puts it.
+        if (m_options.lossless)
+            if (const std::optional<Size> grid = losslessGrid(picture))
+                if (const std::optional<Rect> snapped =
+                        partOnBlockGrid(rect, *grid, Size{w, h}, r.horizontal, r.vertical))
+                    rect = *snapped;
+        const std::unique_ptr<CustomBitmap> cropped = copyPart(picture, rect);
         picture.setSize(0, 0); // the whole picture goes before the part is encoded
         const fs::path name = claimName(file);
         try {
@@ -249,8 +258,6 @@ class Batch {
 int batchCrop(std::span<const std::string> args)
 {
     const Options options = parse(args);
-    if (options.lossless)
-        throw UsageError("--lossless: JPEG crops without loss are not available yet");
     if (options.out) {
         std::error_code error;
         if (!fs::is_directory(*options.out, error))
@@ -259,21 +266,21 @@ int batchCrop(std::span<const std::string> args)
     return Batch(options).run();
 }
 
-const char* const cropHelp =
-    R"(The first form saves the part [X0, X1) x [Y0, Y1) of IN, pixel for pixel, as OUT; a part
-that is empty or reaches outside the picture is refused.
+const char* const batchCropHelp =
+    R"(crop --ratio A:B [--lossless] [--suffix TEXT] [--out DIR] [--jobs N] FILE...
 
-The second form crops every FILE to the largest part of the ratio A:B centred on the
-picture (the window's lock applied to the whole picture; a photo stored turned is turned
-upright first, as every open does) and writes it as NAME+SUFFIX.EXT beside the file, or
-into DIR: in the file's own format when that format is written, else as PNG, and never
-over a file that is there (NAME-crop-2.EXT, -3, ... instead).
+Crops every FILE to the largest part of the ratio A:B centred on the picture (the window's
+lock applied to the whole picture; a photo stored turned is turned upright first, as every
+open does) and writes it as NAME+SUFFIX.EXT beside the file, or into DIR: in the file's own
+format when that format is written, else as PNG, and never over a file that is there
+(NAME-crop-2.EXT, -3, ... instead). A JPEG part is written without loss where it can be.
 
   --ratio A:B     the ratio, two whole numbers (needed)
+  --lossless      a JPEG's part is moved onto its block grid first, keeping the ratio, so
+                  that it is written without loss
   --suffix TEXT   added to the name (default "-crop")
   --out DIR       write into DIR instead of beside each file
   --jobs N        work on N files at once (default: the processors the process may use)
-  --lossless      JPEG parts snapped to the 8 x 8 block grid and written without loss
 
 On a terminal one progress line (files done, files per second, time left) is redrawn in
 place; otherwise each file gets a line "FILE -> WRITTEN". A file that fails is reported on

@@ -9,7 +9,7 @@ namespace ramkor::cli {
 
 int batchCrop(std::span<const std::string> args);
 
-// The help text of both forms of crop.
-extern const char* const cropHelp;
+// The help text of the batch form.
+extern const char* const batchCropHelp;
 
 } // namespace ramkor::cli

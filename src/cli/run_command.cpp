@@ -42,6 +42,10 @@ Commands:
   anchor N                     AnchorSize
   ratio TEXT                   AspectRatio: TEXT is the rest of the line after one space
   lock on|off                  KeepAspectRatio
+  lossless on|off              the window's check box Без втрат (JPEG): while on, the
+                               part of a picture opened from a JPEG starts on the file's
+                               block grid (its left and top edges moved left and up to it;
+                               under the lock it then grows right and down to the ratio)
   minwidth N                   MinWidth
   minheight N                  MinHeight
   open FILE                    open a picture, as the window's Open does
@@ -55,8 +59,10 @@ Commands:
                                moves the frame by one display pixel (shift: by ten), alt
                                moves its east (left/right) or south (up/down) anchor by one
   save FILE                    save the whole picture; the extension picks the format
-  crop-rect                    print "rect=X0,Y0,X1,Y1": the part of the picture inside
-                               the frame, in picture pixels, right and bottom exclusive
+  crop-rect                    print "rect=X0,Y0,X1,Y1 lossless=yes|no": the part of the
+                               picture inside the frame, in picture pixels, right and
+                               bottom exclusive, and whether save-crop writes it without
+                               loss (moving the blocks of the JPEG it was opened from)
   save-crop FILE               save that part, as the window's Save cropped does
   save-beside                  save that part beside the picture's file as NAME-crop.EXT
                                (the picture's own format when it is written, else PNG;

@@ -278,6 +278,9 @@ void turnUpright(CustomBitmap& bitmap)
     applyOrientation(bitmap, orientation);
     auto upright = std::make_shared<PictureMetadata>(*metadata);
     upright->orientation = 1;
+    // The blocks of a JPEG lead to the upright pixels through the same turn or mirror.
+    if (upright->jpeg)
+        upright->jpeg = turnedBy(*upright->jpeg, transformFromOrientation(orientation));
     bitmap.setMetadata(std::move(upright));
 }
 

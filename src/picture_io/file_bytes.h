@@ -16,6 +16,14 @@ namespace ramkor {
 class FileBytes {
   public:
     codec::Bytes bytes() const { return {m_block.get(), m_size}; }
+    std::size_t size() const { return m_size; }
+    // The block for a keeper of its own; the file is empty afterwards.
+    std::shared_ptr<const std::uint8_t[]> release()
+    {
+        m_size = 0;
+        m_capacity = 0;
+        return std::shared_ptr<const std::uint8_t[]>(std::move(m_block));
+    }
 
     // False when the file cannot be opened or read.
     bool read(const std::string& fileName);

@@ -83,11 +83,12 @@ template <typename Attempt> bool attempt(Failure& failure, Attempt&& run)
     return false;
 }
 
-void readPicture(const std::string& fileName, CustomBitmap& target)
+// `file` keeps the bytes that were read, for a reader that described them as a JPEG
+// source.
+void readPicture(const std::string& fileName, CustomBitmap& target, FileBytes& file)
 {
     const std::string ext = fileExtension(fileName);
     const auto& handlers = imageHandlers().handlers();
-    FileBytes file;
     bool haveData = false;
     bool anyMatch = false;
     Failure failure;
@@ -211,15 +212,28 @@ void loadFromFile(CustomBitmap& bitmap, const std::string& fileName)
         bitmap.markPixelsChanged();
     };
     bitmap.setMetadata(nullptr);
+    FileBytes file;
     try {
-        readPicture(fileName, bitmap);
+        readPicture(fileName, bitmap, file);
     } catch (...) {
         rows::stopped(bitmap, false);
         finish();
         throw;
     }
+    const MetadataPtr read = bitmap.metadata();
     rows::stopped(bitmap, !codec::turnsUpright(bitmap));
     finish();
+    // The pixels are the file's own: a JPEG source keeps the bytes its blocks come from.
+    if (read && read->jpeg && read->jpeg->file && !read->jpeg->file->bytes) {
+        auto withBytes = std::make_shared<PictureMetadata>(*read);
+        auto jpegFile = std::make_shared<JpegFile>(*read->jpeg->file);
+        jpegFile->byteCount = file.size();
+        jpegFile->bytes = file.release();
+        withBytes->jpeg->file = std::move(jpegFile);
+        bitmap.setMetadata(std::move(withBytes));
+    } else {
+        bitmap.setMetadata(read);
+    }
     // A photo whose file says "turn me" is handed over upright.
     codec::turnUpright(bitmap);
 }

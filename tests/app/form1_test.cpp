@@ -9,6 +9,7 @@
 
 #include "editor/widget/crop_editor.h"
 #include "raster/core/bitmap.h"
+#include "raster/core/jpeg_source.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -155,6 +156,9 @@ class Form1Test : public QObject {
                                  << "GradientPanel1" << QRect(448, 66, 120, 29) << "Зберегти обрізане";
         QTest::newRow("Label1") << "Label1"
                                 << "GradientPanel1" << QRect(448, 170, 241, 32) << "";
+        // Under the label, above the group box: the part on a JPEG's block grid.
+        QTest::newRow("LosslessCheckBox") << "LosslessCheckBox"
+                                          << "GradientPanel1" << QRect(448, 262, 241, 20) << "Без втрат (JPEG)";
         QTest::newRow("GroupBox1") << "GroupBox1"
                                    << "GradientPanel1" << QRect(448, 312, 241, 149) << "Параметри надривника";
         QTest::newRow("CheckBox1") << "CheckBox1"
@@ -203,7 +207,7 @@ class Form1Test : public QObject {
             if (o->isWidgetType())
                 stacked << o->objectName();
         QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7",
-                                       "Label1", "Label20"}));
+                                       "Label1", "LosslessCheckBox", "Label20"}));
 
         // Disabled controls are skipped by Tab; enable them to see their place in the chain.
         QStringList tabs;
@@ -211,13 +215,15 @@ class Form1Test : public QObject {
         edit1()->setEnabled(true);
         child<QPushButton>("Button6")->setEnabled(true);
         child<QPushButton>("Button7")->setEnabled(true);
-        while (tabs.size() < 9) {
+        child<QCheckBox>("LosslessCheckBox")->setEnabled(true);
+        while (tabs.size() < 10) {
             if (w->focusPolicy() & Qt::TabFocus)
                 tabs << w->objectName();
             w = w->nextInFocusChain();
         }
+        // The new check box comes last, so that the chain of the others stays as it was.
         QCOMPARE(tabs, (QStringList{"Button1", "Button4", "Button7", "Button3", "Button2", "CheckBox1", "Button5",
-                                    "Edit1", "Button6"}));
+                                    "Edit1", "Button6", "LosslessCheckBox"}));
         // The editor takes the keys when clicked, but Tab never stops there.
         QCOMPARE(fa()->focusPolicy(), Qt::ClickFocus);
     }
@@ -1100,6 +1106,54 @@ class Form1Test : public QObject {
         QCOMPARE(label1()->text(), partText());
         m_dialogs->openAnswers = {QString()};
         holdPicture(30, 40);
+        QCOMPARE(label1()->text(), partText());
+    }
+
+    // The check box is offered for a picture that still is its JPEG's blocks; checked, the
+    // part starts on the block grid and the label says that the save will be lossless.
+    void losslessCheckBoxMovesThePartOntoTheGrid()
+    {
+        auto* lossless = child<QCheckBox>("LosslessCheckBox");
+        // On the box itself: a check box takes clicks on its box and caption only.
+        const auto click = [&] { QTest::mouseClick(lossless, Qt::LeftButton, {}, QPoint(6, lossless->height() / 2)); };
+        QVERIFY(!lossless->isEnabled());
+        holdPicture(800, 600);
+        QVERIFY(!lossless->isEnabled());
+
+        auto jpeg = picture(800, 600);
+        auto file = std::make_shared<JpegFile>();
+        file->bytes = std::shared_ptr<const std::uint8_t[]>(new std::uint8_t[1]{0});
+        file->byteCount = 1;
+        file->stored = Size{800, 600};
+        file->mcu = Size{16, 16};
+        auto metadata = std::make_shared<PictureMetadata>();
+        metadata->jpeg = JpegSource{file, BlockTransform::none, Rect{0, 0, 800, 600}};
+        jpeg->setMetadata(metadata);
+        fa()->setBitmap(*jpeg);
+        QVERIFY(lossless->isEnabled());
+        QVERIFY(!lossless->isChecked());
+        fa()->core().setCropArea(Rect{100, 50, 200, 183});
+        const Rect today = fa()->core().cropRect();
+        QVERIFY(today.left % 16 != 0);
+        QCOMPARE(label1()->text(), partText());
+
+        click();
+        const Rect r = fa()->core().cropRect();
+        QCOMPARE(r.left % 16, 0);
+        QCOMPARE(r.top % 16, 0);
+        QCOMPARE(r.right, today.right);
+        QCOMPARE(label1()->text(), texts::cropPartLossless(r.width(), r.height(), r.left, r.top));
+        QVERIFY(label1()->text().endsWith(QStringLiteral(", без втрат")));
+
+        click();
+        QCOMPARE(fa()->core().cropRect(), today);
+        QCOMPARE(label1()->text(), partText());
+
+        // The state stays for the run; a picture without a JPEG source cannot use it.
+        click();
+        holdPicture(800, 600);
+        QVERIFY(!lossless->isEnabled());
+        QVERIFY(lossless->isChecked());
         QCOMPARE(label1()->text(), partText());
     }
 

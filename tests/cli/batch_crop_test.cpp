@@ -186,3 +186,46 @@ TEST(BatchCrop, WrongArgumentsExitWithTwo)
 
 } // namespace
 } // namespace ramkor
+
+namespace ramkor {
+namespace {
+
+// Noise that a second JPEG encoding could not keep exactly.
+void noisyJpeg(const std::string& file, std::int32_t w, std::int32_t h)
+{
+    ScreenBitmap b(w, h);
+    std::uint32_t seed = 99;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            b.setPixel(x, y,
+                       makePixel(static_cast<std::uint8_t>(seed >> 24), static_cast<std::uint8_t>(seed >> 16),
+                                 static_cast<std::uint8_t>(seed >> 8)));
+        }
+    saveToFile(b, file);
+}
+
+TEST(BatchCrop, AJpegPartOnTheBlockGridIsWrittenWithoutLoss)
+{
+    // 80 x 48 to 1:1: the part 48 x 48 from x 16, on every JPEG block grid.
+    for (const char* option : {"", "--lossless"}) {
+        SCOPED_TRACE(option);
+        ScratchFolder folder;
+        const std::string in = folder.file("p.jpg");
+        noisyJpeg(in, 80, 48);
+        std::vector<std::string> args = {"crop", "--ratio", "1:1"};
+        if (*option)
+            args.push_back(option);
+        args.push_back(in);
+        const CliRun r = run(args, folder);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // The bytes the single crop writes when it says it moved the file's blocks.
+        const CliRun one = run({"crop", "--lossless", "16", "0", "64", "48", in, folder.file("single.jpg")}, folder);
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        EXPECT_EQ(one.out, "rect=16,0,64,48 lossless=yes\n");
+        EXPECT_EQ(test::readFile(folder.file("p-crop.jpg")), test::readFile(folder.file("single.jpg")));
+    }
+}
+
+} // namespace
+} // namespace ramkor

@@ -51,7 +51,9 @@ TEST(CliInfo, APhotoThatSaysTurnMeIsMeasuredUpright)
     const std::string photo = folder.file("photo.jpg");
     test::writeFile(photo,
                     test::withJpegSegments(test::readFile(folder.file("stored.jpg")), test::cameraExif(6, 7, 4)));
-    EXPECT_EQ(run({"info", photo}, folder).out, "4x7 empty=no transparent=no\n");
+    // The JPEG's own blocks are described as the file stores them: 7 x 4, 4:2:0.
+    EXPECT_EQ(run({"info", photo}, folder).out,
+              "4x7 empty=no transparent=no jpeg=7x4,MCU=16x16,quality=90,progressive=no\n");
     // Converted, it is stored upright and says so.
     ASSERT_EQ(run({"convert", photo, folder.file("upright.png")}, folder).exitCode, 0);
     EXPECT_EQ(run({"info", folder.file("upright.png")}, folder).out, "4x7 empty=no transparent=no\n");
@@ -176,9 +178,9 @@ TEST(CliHelp, RunDescribesTheScriptLanguage)
     EXPECT_THAT(text, testing::StartsWith("usage: ramkor-cli run SCRIPT\n"));
     // Every command of the language, at the start of its line, and each of them known to
     // the interpreter: alone on a line, none is reported as unknown.
-    const char* commands[] = {"control", "border", "anchor",     "ratio", "lock",      "minwidth", "minheight",
-                              "open",    "rotate", "take-ratio", "press", "move",      "release",  "save",
-                              "dump",    "pixel",  "state",      "key",   "crop-rect", "save-crop"};
+    const char* commands[] = {"control", "border", "anchor",     "ratio", "lock",      "minwidth",  "minheight",
+                              "open",    "rotate", "take-ratio", "press", "move",      "release",   "save",
+                              "dump",    "pixel",  "state",      "key",   "crop-rect", "save-crop", "lossless"};
     std::string script;
     for (const char* c : commands) {
         EXPECT_THAT(text, testing::HasSubstr(std::string("\n  ") + c + " ")) << c;

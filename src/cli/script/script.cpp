@@ -197,6 +197,11 @@ void EditorScript::execute(const std::string& line)
         if (w[1] != "on" && w[1] != "off")
             throw ScriptError("lock takes on or off");
         core.setKeepAspectRatio(w[1] == "on");
+    } else if (command == "lossless") {
+        expectCount(w, 2, 2);
+        if (w[1] != "on" && w[1] != "off")
+            throw ScriptError("lossless takes on or off");
+        core.setLosslessCrop(w[1] == "on");
     } else if (command == "minwidth") {
         expectCount(w, 2, 2);
         core.setMinWidth(coordinate(w[1]));
@@ -265,7 +270,8 @@ void EditorScript::execute(const std::string& line)
     } else if (command == "crop-rect") {
         expectCount(w, 1, 1);
         const Rect r = core.cropRect();
-        m_out << "rect=" << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << '\n';
+        m_out << "rect=" << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom
+              << " lossless=" << (core.cropPart().lossless ? "yes" : "no") << '\n';
     } else if (command == "save-crop") {
         expectCount(w, 2, 2);
         saveCropped(core, w[1]);

@@ -8,6 +8,8 @@
 //   border N | anchor N             the BorderSize and AnchorSize setters
 //   ratio TEXT                      the AspectRatio setter (TEXT: the rest after one space)
 //   lock on|off                     the KeepAspectRatio setter
+//   lossless on|off                 the part of a JPEG starts on its block grid (the
+//                                   window's check box "Без втрат (JPEG)")
 //   minwidth N | minheight N        the MinWidth and MinHeight setters
 //   open FILE                       what Open does: load into a new bitmap, set it, free it
 //   rotate left|right               the quarter turns
@@ -20,8 +22,9 @@
 //   save FILE                       saves the held picture
 //   save-beside                     saves the part as NAME-crop.EXT beside the picture's
 //                                   file; prints the name written
-//   crop-rect                       prints "rect=X0,Y0,X1,Y1": the part of the picture that
-//                                   the frame marks (CropEditorCore::cropRect), or fails
+//   crop-rect                       prints "rect=X0,Y0,X1,Y1 lossless=yes|no": the part of
+//                                   the picture that the frame marks (CropEditorCore::cropRect)
+//                                   and whether save-crop moves a JPEG's blocks; or fails
 //   save-crop FILE                  saves that part
 //   key left|right|up|down [shift|alt]
 //                                   the key sent to the focused editor

@@ -47,6 +47,8 @@ struct AspectPair {
 struct CropPart {
     Rect rect;
     const char* error = nullptr;
+    // Save cropped will move the JPEG source's blocks instead of encoding them again.
+    bool lossless = false;
 
     bool valid() const { return error == nullptr; }
     friend constexpr bool operator==(const CropPart&, const CropPart&) = default;
@@ -126,6 +128,10 @@ class CropEditorCore {
     static CropPart mapCropPart(Rect frame, std::int32_t displayWidth, std::int32_t displayHeight,
                                 std::int32_t pictureWidth, std::int32_t pictureHeight, bool keepAspectRatio,
                                 AspectPair ratio);
+    // While on, the part of a picture with a JPEG source starts on its block grid, so that
+    // Save cropped writes it without loss (lossless_part.h). Off as constructed.
+    bool losslessCrop() const { return m_losslessCrop; }
+    void setLosslessCrop(bool value);
     // The part, or the error (an Error) that says why there is none.
     Rect cropRect() const;
     // The part's pixels copied from the held picture, exactly.
@@ -226,6 +232,7 @@ class CropEditorCore {
     std::int32_t m_aspectX = 3;
     std::int32_t m_aspectY = 4;
     bool m_keepAspectRatio = true;
+    bool m_losslessCrop = false;
     std::int32_t m_minHeight = 0;
     std::int32_t m_minWidth = 0;
     bool m_buttonHeld = false;

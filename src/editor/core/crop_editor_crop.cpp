@@ -4,7 +4,9 @@
 // tests agree to the pixel.
 #include "editor/core/crop_editor_core.h"
 
+#include "editor/core/lossless_part.h"
 #include "raster/core/errors.h"
+#include "raster/core/jpeg_source.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,8 +102,32 @@ CropPart CropEditorCore::cropPart() const
     // The frame as it is shown: in the middle of a move it stands at its offset.
     const Rect shown{m_cropArea.left + m_moveOffset.x, m_cropArea.top + m_moveOffset.y,
                      m_cropArea.right + m_moveOffset.x, m_cropArea.bottom + m_moveOffset.y};
-    return mapCropPart(shown, m_resampledBitmap->width(), m_resampledBitmap->height(), m_bitmap->width(),
-                       m_bitmap->height(), m_keepAspectRatio, m_ratio);
+    CropPart part = mapCropPart(shown, m_resampledBitmap->width(), m_resampledBitmap->height(), m_bitmap->width(),
+                                m_bitmap->height(), m_keepAspectRatio, m_ratio);
+    if (!part.valid())
+        return part;
+    // Moved onto the block grid after the mapping; where no proportional part fits there,
+    // the lock's part stays and is encoded again.
+    if (m_losslessCrop)
+        if (const std::optional<Size> grid = losslessGrid(*m_bitmap)) {
+            const bool lock = m_keepAspectRatio && m_ratio.horizontal > 0 && m_ratio.vertical > 0;
+            const std::optional<Rect> snapped =
+                partOnBlockGrid(part.rect, *grid, Size{m_bitmap->width(), m_bitmap->height()},
+                                lock ? m_ratio.horizontal : 0, lock ? m_ratio.vertical : 0);
+            if (snapped)
+                part.rect = *snapped;
+        }
+    part.lossless = partWritableWithoutLoss(*m_bitmap, part.rect);
+    return part;
+}
+
+void CropEditorCore::setLosslessCrop(bool value)
+{
+    if (value == m_losslessCrop)
+        return;
+    m_losslessCrop = value;
+    // The frame stays; the part it marks may move.
+    frameChanged();
 }
 
 Rect CropEditorCore::cropRect() const

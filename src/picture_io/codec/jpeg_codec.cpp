@@ -1,6 +1,7 @@
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp, so every call into the library
 // runs inside guarded(), the one frame here that calls setjmp; neither it nor the steps it
 // runs keep objects with destructors, and no C++ exception passes through the library.
+#include "picture_io/codec/jpeg_lossless.h"
 #include "picture_io/codec/library_codecs.h"
 #include "picture_io/exif.h"
 
@@ -14,6 +15,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -55,13 +57,15 @@ struct JpegJob {
     unsigned int iccSize = 0;
     // writing
     const CustomBitmap* source = nullptr;
-    Pixel* overWhiteRow = nullptr; // room for one row laid over white
-    unsigned char* encoded = nullptr;
-    unsigned long encodedSize = 0;
+    std::vector<std::uint8_t>* encoded = nullptr; // the writer's output, appended to
+    JOCTET* staging = nullptr;                    // StagingBytes for the library to fill
+    Pixel* overWhiteRows = nullptr;               // room for RowsPerCall rows laid over white
+    jpeg_destination_mgr destination{};
     const std::uint8_t* exifSegment = nullptr; // "Exif\0\0" and the TIFF form
     std::size_t exifSegmentSize = 0;
     const std::uint8_t* iccProfile = nullptr;
     std::size_t iccProfileSize = 0;
+    JpegEncoding encoding;
 };
 
 void onErrorExit(j_common_ptr info)
@@ -258,6 +262,47 @@ void refuseUnsupportedModes(Bytes data)
     }
 }
 
+// What a later save needs to move this file's blocks or to encode as well as it did;
+// nothing for files whose blocks are not kept (CMYK and other colour spaces, whose
+// markers a transform does not carry as this reader reads them).
+std::shared_ptr<JpegFile> describeFile(const jpeg_decompress_struct& in)
+{
+    const bool grey = in.jpeg_color_space == JCS_GRAYSCALE && in.num_components == 1;
+    const bool ycc = in.jpeg_color_space == JCS_YCbCr && in.num_components == 3;
+    if ((!grey && !ycc) || in.data_precision != 8 || in.max_h_samp_factor <= 0 || in.max_v_samp_factor <= 0)
+        return nullptr;
+    auto file = std::make_shared<JpegFile>();
+    file->stored = Size{static_cast<std::int32_t>(in.image_width), static_cast<std::int32_t>(in.image_height)};
+    file->grey = grey;
+    // A grey picture's blocks are 8 x 8 whatever its sampling factor says.
+    file->mcu = grey ? Size{DCTSIZE, DCTSIZE} : Size{in.max_h_samp_factor * DCTSIZE, in.max_v_samp_factor * DCTSIZE};
+    if (ycc) {
+        const jpeg_component_info& chroma = in.comp_info[1];
+        file->chromaStepX = std::max(1, in.max_h_samp_factor / std::max(1, chroma.h_samp_factor));
+        file->chromaStepY = std::max(1, in.max_v_samp_factor / std::max(1, chroma.v_samp_factor));
+    }
+    file->progressive = in.progressive_mode;
+    const int table = in.comp_info[0].quant_tbl_no;
+    const JQUANT_TBL* luminance = table >= 0 && table < NUM_QUANT_TBLS ? in.quant_tbl_ptrs[table] : nullptr;
+    if (luminance) {
+        std::array<std::uint16_t, DCTSIZE2> values{};
+        std::copy(std::begin(luminance->quantval), std::end(luminance->quantval), values.begin());
+        file->quality = estimateJpegQuality(values);
+    }
+    return file;
+}
+
+// The reader's metadata with the file's description beside it.
+void attachJpegSource(CustomBitmap& target, std::shared_ptr<JpegFile> file)
+{
+    if (!file)
+        return;
+    auto metadata =
+        target.metadata() ? std::make_shared<PictureMetadata>(*target.metadata()) : std::make_shared<PictureMetadata>();
+    metadata->jpeg = JpegSource{std::move(file), BlockTransform::none, Rect{0, 0, target.width(), target.height()}};
+    target.setMetadata(std::move(metadata));
+}
+
 class JpegReader final : public ImageReader {
   public:
     bool checkContents(Bytes data) const override
@@ -307,6 +352,7 @@ class JpegReader final : public ImageReader {
             raiseFailure(job);
         // The rest of the file (trailing markers) does not change the picture.
         attachMetadata(target, std::move(exif), std::move(icc));
+        attachJpegSource(target, describeFile(job.in));
     }
 
   private:
@@ -325,30 +371,87 @@ class JpegReader final : public ImageReader {
 constexpr std::size_t MaxSegmentBytes = 65533;
 constexpr std::size_t MaxIccInSegments = 255 * (MaxSegmentBytes - 14);
 
+// The encoder's bytes go through a small buffer that stays in the cache straight onto the
+// end of the writer's output, which has room reserved for a typical file: no chain of
+// doubling buffers, no second copy of the whole file.
+constexpr std::size_t StagingBytes = std::size_t{64} << 10;
+
+// Appends what the library wrote; a failure leaves by the library's own error path.
+void appendStaged(j_compress_ptr info, std::size_t count)
+{
+    JpegJob& job = *static_cast<JpegJob*>(info->client_data);
+    bool failed = false;
+    try {
+        job.encoded->insert(job.encoded->end(), job.staging, job.staging + count);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed)
+        ERREXIT(info, JERR_OUT_OF_MEMORY);
+}
+
+void startStaging(j_compress_ptr info)
+{
+    const JpegJob& job = *static_cast<JpegJob*>(info->client_data);
+    info->dest->next_output_byte = job.staging;
+    info->dest->free_in_buffer = StagingBytes;
+}
+
+boolean flushStaging(j_compress_ptr info)
+{
+    appendStaged(info, StagingBytes);
+    startStaging(info);
+    return TRUE;
+}
+
+void finishStaging(j_compress_ptr info)
+{
+    appendStaged(info, StagingBytes - info->dest->free_in_buffer);
+}
+
+// Rows handed to the library at once: one MCU row of 4:2:0 blocks.
+constexpr int RowsPerCall = 16;
+
 void writeStep(JpegJob& job)
 {
     jpeg_compress_struct& out = job.out;
     jpeg_create_compress(&out);
     watchProgress(job, reinterpret_cast<j_common_ptr>(&out));
-    jpeg_mem_dest(&out, &job.encoded, &job.encodedSize);
+    out.client_data = &job;
+    job.destination.init_destination = startStaging;
+    job.destination.empty_output_buffer = flushStaging;
+    job.destination.term_destination = finishStaging;
+    out.dest = &job.destination;
     out.image_width = static_cast<JDIMENSION>(job.source->width());
     out.image_height = static_cast<JDIMENSION>(job.source->height());
     out.input_components = 4;
     out.in_color_space = JCS_EXT_BGRA;
     jpeg_set_defaults(&out);
-    jpeg_set_quality(&out, JpegWriteQuality, TRUE);
+    jpeg_set_quality(&out, job.encoding.quality, TRUE);
+    if (job.encoding.grey) {
+        jpeg_set_colorspace(&out, JCS_GRAYSCALE);
+    } else {
+        out.comp_info[0].h_samp_factor = job.encoding.chromaStepX;
+        out.comp_info[0].v_samp_factor = job.encoding.chromaStepY;
+    }
     jpeg_start_compress(&out, TRUE);
     if (job.exifSegment)
         jpeg_write_marker(&out, JPEG_APP0 + 1, job.exifSegment, static_cast<unsigned int>(job.exifSegmentSize));
     if (job.iccProfile)
         jpeg_write_icc_profile(&out, job.iccProfile, static_cast<unsigned int>(job.iccProfileSize));
+    const std::int32_t width = job.source->width();
     while (out.next_scanline < out.image_height) {
         // JPEG keeps no alpha: rows are written as they look over white. libjpeg only
         // reads the rows it is given.
-        const Pixel* row = rowOverWhite(job.source->scanline(static_cast<std::int32_t>(out.next_scanline)),
-                                        job.source->width(), job.overWhiteRow);
-        JSAMPROW rows[1] = {const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row))};
-        jpeg_write_scanlines(&out, rows, 1);
+        JSAMPROW rows[RowsPerCall];
+        const auto first = static_cast<std::int32_t>(out.next_scanline);
+        const int count = static_cast<int>(std::min<JDIMENSION>(RowsPerCall, out.image_height - out.next_scanline));
+        for (int i = 0; i < count; ++i) {
+            const Pixel* row = rowOverWhite(job.source->scanline(first + i), width,
+                                            job.overWhiteRows + static_cast<std::ptrdiff_t>(i) * width);
+            rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row));
+        }
+        jpeg_write_scanlines(&out, rows, static_cast<JDIMENSION>(count));
     }
     jpeg_finish_compress(&out);
 }
@@ -357,10 +460,24 @@ class JpegWriter final : public ImageWriter {
   public:
     void write(const CustomBitmap& source, std::vector<std::uint8_t>& out) override
     {
+        // A picture that is still its JPEG's blocks turned and cut is written from them.
+        if (writeJpegWithoutLoss(source, out))
+            return;
         JpegJob job;
         job.source = &source;
-        std::vector<Pixel> overWhiteRow(static_cast<std::size_t>(source.width()));
-        job.overWhiteRow = overWhiteRow.data();
+        // Otherwise it is encoded as well as its source was, or at the default quality.
+        job.encoding.quality = JpegWriteQuality;
+        if (const std::optional<JpegEncoding> encoding = sourceEncoding(source))
+            job.encoding = *encoding;
+        std::vector<Pixel> overWhiteRows(checkedByteCount(source.width(), RowsPerCall));
+        job.overWhiteRows = overWhiteRows.data();
+        std::vector<JOCTET> staging(StagingBytes);
+        job.staging = staging.data();
+        job.encoded = &out;
+        // Room for a photo at two bytes in eight pixels; only what is written is touched.
+        out.reserve(out.size() +
+                    static_cast<std::size_t>(source.width()) * static_cast<std::size_t>(source.height()) / 4 +
+                    StagingBytes);
         // What does not fit in the segments JPEG has for it is left out.
         const MetadataForSaving metadata = metadataForSaving(source);
         std::vector<std::uint8_t> exifSegment;
@@ -380,17 +497,12 @@ class JpegWriter final : public ImageWriter {
         Cleanup cleanup{job};
         if (!ok)
             raiseFailure(job);
-        out.insert(out.end(), job.encoded, job.encoded + job.encodedSize);
     }
 
   private:
     struct Cleanup {
         JpegJob& job;
-        ~Cleanup()
-        {
-            jpeg_destroy_compress(&job.out);
-            std::free(job.encoded);
-        }
+        ~Cleanup() { jpeg_destroy_compress(&job.out); }
     };
 };
 

@@ -33,7 +33,8 @@ class CustomBitmap {
     ResampleFilter resampleFilter = rfHalfCosine;
 
     // What the picture's file said beside the pixels (metadata.h); null when nothing.
-    // assignBitmap, takeBitmap, clone, the quarter turns and resample carry it along.
+    // assignBitmap, takeBitmap, clone, the quarter turns and resample carry it along; a
+    // JPEG source goes with the turns and copies only (jpeg_source.h).
     const MetadataPtr& metadata() const { return m_metadata; }
     void setMetadata(MetadataPtr metadata) { m_metadata = std::move(metadata); }
 
@@ -156,7 +157,13 @@ class DefaultBitmap : public CustomBitmap {
     void fill(Pixel p) override;
     void fill(Pixel p, std::int64_t start, std::int64_t count) override;
     void fill(Color c) override;
-    void markPixelsChanged() override { m_pixelsChanged = true; }
+    // Pixels changed otherwise than by a turn are no longer the JPEG's blocks.
+    void markPixelsChanged() override
+    {
+        m_pixelsChanged = true;
+        if (metadata() && metadata()->jpeg)
+            setMetadata(withoutJpegSource(metadata()));
+    }
     std::unique_ptr<CustomBitmap> clone() const override;
     std::unique_ptr<CustomBitmap> resample(std::int32_t width, std::int32_t height, ResampleMode mode) const override;
     std::unique_ptr<CustomBitmap> rotatedClockwise() const override;

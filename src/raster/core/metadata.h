@@ -9,8 +9,11 @@
 // the picture as it is now.
 #pragma once
 
+#include "jpeg_source.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ramkor {
@@ -25,14 +28,25 @@ struct PictureMetadata {
     // with a field of their own (TIFF's Orientation tag); 0 leaves it to the EXIF block.
     // Once loadFromFile has turned the pixels upright it is 1.
     int orientation = 0;
+    // The JPEG the pixels were decoded from, while they are still exactly its picture
+    // turned and cut (jpeg_source.h).
+    std::optional<JpegSource> jpeg;
 
-    bool empty() const { return exif.empty() && icc.empty() && orientation == 0; }
+    bool empty() const { return exif.empty() && icc.empty() && orientation == 0 && !jpeg; }
 };
 
 // Shared, never changed once made: copies and turns of a picture point at the same one.
 using MetadataPtr = std::shared_ptr<const PictureMetadata>;
 
 class CustomBitmap;
+
+// The metadata of a picture whose pixels were changed otherwise than by a quarter turn or
+// a copy: the same, without a JPEG source. The pointer itself when it has none.
+MetadataPtr withoutJpegSource(const MetadataPtr& metadata);
+// The metadata of the picture turned a quarter: its JPEG source composes the turn.
+MetadataPtr turnedMetadata(const MetadataPtr& metadata, bool clockwise);
+// The metadata of a copy of `part` of the picture.
+MetadataPtr partMetadata(const MetadataPtr& metadata, Rect part);
 
 // EXIF's orientation values: how the stored picture is turned or mirrored to be upright.
 enum class Orientation : int {

@@ -32,10 +32,12 @@ constexpr Pixel overWhite(Pixel p)
 // which is returned.
 inline const Pixel* rowOverWhite(const Pixel* row, std::int32_t width, Pixel* buffer)
 {
-    std::int32_t x = 0;
-    while (x < width && row[x].alpha == 255)
-        ++x;
-    if (x == width)
+    // The alphas of the whole row ANDed together, a loop the compiler turns into vector
+    // instructions: 255 only when every pixel is opaque.
+    std::uint8_t alphas = 255;
+    for (std::int32_t x = 0; x < width; ++x)
+        alphas &= row[x].alpha;
+    if (alphas == 255)
         return row;
     for (std::int32_t i = 0; i < width; ++i)
         buffer[i] = overWhite(row[i]);

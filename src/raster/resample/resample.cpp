@@ -191,9 +191,10 @@ std::unique_ptr<CustomBitmap> fineResample(const CustomBitmap& source, std::int3
 std::unique_ptr<CustomBitmap> DefaultBitmap::resample(std::int32_t width, std::int32_t height, ResampleMode mode) const
 {
     if (mode == rmFineResample) {
-        // A smaller or larger copy of a photo is still that photo: its metadata goes along.
+        // A smaller or larger copy of a photo is still that photo: its metadata goes along,
+        // but its pixels are no longer the JPEG's blocks.
         auto result = fineResample(*this, width, height, resampleFilter);
-        result->setMetadata(metadata());
+        result->setMetadata(withoutJpegSource(metadata()));
         return result;
     }
     if (mode == rmSimpleStretch)

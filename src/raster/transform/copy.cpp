@@ -56,7 +56,7 @@ std::unique_ptr<CustomBitmap> copyPart(const CustomBitmap& source, Rect part)
     result->markPixelsChanged();
     // A part of a photo is still that photo: its EXIF and profile go along (the writers set
     // the saved size).
-    result->setMetadata(source.metadata());
+    result->setMetadata(partMetadata(source.metadata(), part));
     return result;
 }
 
@@ -83,9 +83,9 @@ void DefaultBitmap::takeBitmap(CustomBitmap& source)
     m_width = std::exchange(own->m_width, 0);
     m_height = std::exchange(own->m_height, 0);
     m_pixelCount = std::exchange(own->m_pixelCount, 0);
-    setMetadata(own->metadata());
     resetClip();
     markPixelsChanged();
+    setMetadata(own->metadata()); // after the mark: the pixels are the source's own
     own->resetClip();
     own->markPixelsChanged();
 }

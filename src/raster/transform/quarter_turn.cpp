@@ -322,14 +322,14 @@ template <bool Clockwise> std::unique_ptr<CustomBitmap> turned(const CustomBitma
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedClockwise() const
 {
     auto result = turned<true>(*this);
-    result->setMetadata(metadata());
+    result->setMetadata(turnedMetadata(metadata(), true));
     return result;
 }
 
 std::unique_ptr<CustomBitmap> DefaultBitmap::rotatedCounterClockwise() const
 {
     auto result = turned<false>(*this);
-    result->setMetadata(metadata());
+    result->setMetadata(turnedMetadata(metadata(), false));
     return result;
 }
 
