@@ -168,6 +168,20 @@ void BM_Open(benchmark::State& state)
     }
 }
 
+// The same on a screen at 200 %: the copy shrunk behind the decoder has the device size.
+void BM_OpenAtRatio2(benchmark::State& state)
+{
+    const int i = static_cast<int>(state.range(0));
+    const std::string& name = files().jpeg(i);
+    CropEditorCore core;
+    core.resize(EditorWidth, EditorHeight);
+    core.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        startClean(state);
+        openFile(core, name);
+    }
+}
+
 void BM_OpenPeak(benchmark::State& state)
 {
     const std::string& name = files().jpeg(1);
@@ -247,6 +261,7 @@ void BM_DisplayResample(benchmark::State& state)
 
 BENCHMARK(BM_Load)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(3);
 BENCHMARK(BM_Open)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(3);
+BENCHMARK(BM_OpenAtRatio2)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(9)->Iterations(3);
 BENCHMARK(BM_Load)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1);
 BENCHMARK(BM_Open)->Arg(1)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(1);
 BENCHMARK(BM_OpenPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -256,6 +271,7 @@ BENCHMARK(BM_BareTurn)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iteration
 BENCHMARK(BM_DisplayResample)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(2);
 
 RAMKOR_RATIO("open_vs_load_24mp", "BM_Open/0/iterations:3/repeats:9", "BM_Load/0/iterations:3/repeats:9");
+RAMKOR_RATIO("open_vs_load_24mp_r2", "BM_OpenAtRatio2/0/iterations:3/repeats:9", "BM_Load/0/iterations:3/repeats:9");
 RAMKOR_RATIO("open_vs_load_300mp", "BM_Open/1/iterations:1/repeats:5", "BM_Load/1/iterations:1/repeats:5");
 RAMKOR_RATIO_OF_SUM("turn_vs_parts_300mp", "BM_EditorTurn/iterations:2/repeats:5", "BM_BareTurn/iterations:2/repeats:5",
                     "BM_DisplayResample/iterations:2/repeats:5");

@@ -1,5 +1,6 @@
 // The crop editor's drag step: the mouse-move handler with its composition, and the
-// presentation of the composed screen, at the main window's size and at 4K. Hovering and
+// presentation of the composed screen, at the main window's size and at 4K, also on a 4K
+// screen at 200 %. Hovering and
 // the part of the picture that the frame marks (which the window's label follows on every
 // step) are measured too; no resampling happens in any of them.
 #include "bench_main.h"
@@ -22,9 +23,11 @@ namespace {
 using namespace ramkor;
 
 struct Scene {
-    explicit Scene(int width, int height)
+    // `ratio`: the screen's device pixels per logical one; the editor composes at it.
+    explicit Scene(int width, int height, double ratio = 1)
     {
         core.resize(width, height);
+        core.setDevicePixelRatio(ratio);
         // A picture a little larger than the display, so that it is shrunk to fit.
         ScreenBitmap picture(width * 5 / 4, height * 5 / 4);
         for (int y = 0; y < picture.height(); ++y) {
@@ -35,12 +38,13 @@ struct Scene {
         }
         core.setBitmap(picture);
         core.setKeepAspectRatio(false);
-        const Rect d{0, 0, core.resampledBitmap().width(), core.resampledBitmap().height()};
+        const Rect d = core.displayRect();
         frame = Rect{d.right / 5, d.bottom / 5, d.right * 3 / 5, d.bottom * 3 / 5};
         core.setCropArea(frame);
         core.composeVirtualScreen();
 #ifdef RAMKOR_HAVE_QT
-        target = QImage(width, height, QImage::Format_RGB32);
+        target = QImage(core.screen().width(), core.screen().height(), QImage::Format_RGB32);
+        target.setDevicePixelRatio(ratio);
 #endif
     }
 
@@ -64,7 +68,7 @@ struct Scene {
 #ifdef RAMKOR_HAVE_QT
         if (present) {
             QPainter painter(&target);
-            presentBitmap(painter, core.virtualScreen());
+            presentBitmap(painter, core.screen(), QRect(), core.devicePixelRatio());
         }
 #else
         (void)present;
@@ -88,6 +92,18 @@ void BM_DragStep(benchmark::State& state)
         scene.step(true);
 }
 BENCHMARK(BM_DragStep)->Args({446, 458})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// The same on a 4K screen at 200 %: the editor is 1920 x 1080 logical pixels and is
+// composed and presented at 3840 x 2160 device pixels.
+void BM_DragStepAtRatio(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                static_cast<double>(state.range(2)) / 100);
+    scene.startDrag(false);
+    for (auto _ : state)
+        scene.step(true);
+}
+BENCHMARK(BM_DragStepAtRatio)->Args({1920, 1080, 200})->Unit(benchmark::kMillisecond);
 
 void BM_MoveStep(benchmark::State& state)
 {
@@ -161,6 +177,7 @@ RAMKOR_RATIO("present_rows_vs_flipped_transform", "BM_Present/0", "BM_Present/1"
 #endif
 
 RAMKOR_BUDGET("drag_step_budget", "BM_DragStep/3840/2160", 16.7e6);
+RAMKOR_BUDGET("drag_step_budget_r2", "BM_DragStepAtRatio/1920/1080/200", 16.7e6);
 RAMKOR_BUDGET("move_step_budget", "BM_MoveStep/3840/2160", 16.7e6);
 RAMKOR_RATIO("drag_compose_vs_plain_compose", "BM_DragCompose/3840/2160", "BM_PlainCompose/3840/2160");
 

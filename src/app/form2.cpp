@@ -13,6 +13,7 @@ Form2::Form2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::Form2
     m_ui->setupUi(this);
     m_ui->Label2->setText(texts::version(QStringLiteral(RAMKOR_VERSION)));
     setWindowIcon(exactIcon(QStringLiteral(":/icons/about.svg"), QSize(16, 16)));
+    showSharpPicture();
     setFixedSize(size());
     move(557, 277);
     // The program ends with the main window, whether or not the about box is open.
@@ -25,6 +26,14 @@ void Form2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     keepOnScreen(*this);
+    showSharpPicture();
+}
+
+void Form2::showSharpPicture()
+{
+    // Drawn from the SVG at the device size of the screen the box is on.
+    const QSize size = m_ui->Image1->size();
+    m_ui->Image1->setPixmap(exactPixmap(QStringLiteral(":/icons/ramkor.svg"), size, devicePixelRatioF()));
 }
 
 } // namespace ramkor

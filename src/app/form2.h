@@ -22,6 +22,8 @@ class Form2 : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    void showSharpPicture();
+
     std::unique_ptr<Ui::Form2> m_ui;
 };
 

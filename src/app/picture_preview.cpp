@@ -13,6 +13,9 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include <QtMath>
+
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -82,13 +85,20 @@ void PicturePreview::showFile(const QString& path)
             return;
         }
         size = QSize(picture.width(), picture.height());
-        if (size.width() > box.width() || size.height() > box.height()) {
+        // The logical size it is shown at, and its device pixels on this screen.
+        const QSize logical =
+            size.boundedTo(box) == size ? size : size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        const qreal ratio = std::max<qreal>(devicePixelRatioF(), 1);
+        const QSize device(qCeil(logical.width() * ratio), qCeil(logical.height() * ratio));
+        if (size.width() >= device.width() && size.height() >= device.height() && size != device) {
             // Shrunk by the engine's own area average before the copy for Qt: a large
             // picture is never copied whole.
-            const QSize fitted = size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-            shown = toQImage(*picture.resample(fitted.width(), fitted.height(), rmFineResample));
+            shown = toQImage(*picture.resample(device.width(), device.height(), rmFineResample));
+            shown.setDevicePixelRatio(ratio);
         } else {
+            // No more pixels than the screen shows it with: as it is, Qt enlarges it.
             shown = toQImage(picture);
+            shown.setDevicePixelRatio(static_cast<qreal>(size.width()) / logical.width());
         }
     } catch (const std::exception&) {
         // A preview is a courtesy: a file we cannot read is reported when it is opened.

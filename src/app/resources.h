@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 
@@ -10,7 +11,11 @@ namespace ramkor {
 
 void ensureResources();
 
-// The picture drawn at exactly this size, so that no style scales it.
+// The picture drawn at exactly this size, so that no style scales it; on a screen with
+// more device pixels it is drawn at the device size.
 QIcon exactIcon(const QString& resource, QSize size);
+
+// The picture drawn at `size` logical pixels on a screen with `ratio` device pixels to one.
+QPixmap exactPixmap(const QString& resource, QSize size, qreal ratio);
 
 } // namespace ramkor

@@ -38,6 +38,11 @@ pixels of the fitted picture from its top-left corner.
 
 Commands:
   control W H                  the control gets a new size (the platform's resize)
+  scale R                      the screen's device pixel ratio, a decimal from 1 to 8
+                               (1 at the start; 2 for a screen at 200 %): the display
+                               copy is made at device size and dump and pixel show the
+                               editor composed at device resolution, in device pixels;
+                               mouse coordinates, crop= and display= stay logical
   border N                     BorderSize
   anchor N                     AnchorSize
   ratio TEXT                   AspectRatio: TEXT is the rest of the line after one space
@@ -74,7 +79,9 @@ Commands:
                                "file=NAME index=I of=N"; fails at either end. A file that
                                fails to open is passed over by the next step
   dump FILE                    the editor's screen as a 32-bit PNG, bytes as they are
-  pixel X Y                    print "X,Y: B G R A" of the editor's screen
+                               (at the device pixel ratio that scale set)
+  pixel X Y                    print "X,Y: B G R A" of the editor's screen (device
+                               pixels after scale)
   state                        print the state line
 
 The state line:

@@ -2,6 +2,7 @@
 // compared with the .out file beside it (and its errors with the .err file, if any).
 #include "cli/script/script.h"
 #include "picture_io/picture_file.h"
+#include "support/editor_test_support.h"
 
 #include "raster/core/bitmap.h"
 #include "raster/core/errors.h"
@@ -141,6 +142,57 @@ TEST(EditorScript, PressButtonsAndArguments)
                      "line 8: rotate takes left or right\n"
                      "line 9: lock takes on or off\n");
     EXPECT_NE(r.out.find("held=no"), std::string::npos);
+}
+
+// scale R composes at a device pixel ratio: the state and the part stay as at scale 1,
+// dump and pixel show the device-resolution screen, and scale 1 gives back every pixel
+// of a run that never scaled.
+TEST(EditorScript, ScaleComposesAtTheDeviceRatio)
+{
+    InDataFolder here;
+    const std::string steps = "control 446 458\nlock off\nopen flat_800x600.png\nstate\npress 60 50\n"
+                              "move 250 300\nrelease 250 300\nkey right shift\nkey down alt\nstate\ncrop-rect\n";
+    const ScriptRun plain = run(steps);
+    ASSERT_EQ(plain.err, "");
+    for (const char* ratio : {"2", "1.5", "1.25"}) {
+        SCOPED_TRACE(ratio);
+        const ScriptRun scaled = run(std::string("scale ") + ratio + "\n" + steps);
+        EXPECT_EQ(scaled.err, "");
+        EXPECT_EQ(scaled.out, plain.out);
+    }
+
+    const fs::path once = fs::temp_directory_path() / "ramkor_scale_once.png";
+    const fs::path back = fs::temp_directory_path() / "ramkor_scale_back.png";
+    const fs::path twice = fs::temp_directory_path() / "ramkor_scale_twice.png";
+    std::ostringstream out, err;
+    EditorScript s(out, err);
+    std::istringstream in(steps + "dump " + once.string() + "\nscale 2\ndump " + twice.string() +
+                          "\npixel 891 915\npixel 892 0\nscale 1\ndump " + back.string() + "\n");
+    s.run(in);
+    EXPECT_EQ(err.str(), "line 16: pixel 892,0 is outside the 892x916 screen\n");
+    ScreenBitmap a, b, c;
+    loadFromFile(a, once.string());
+    loadFromFile(b, back.string());
+    loadFromFile(c, twice.string());
+    EXPECT_EQ(a.width(), 446);
+    EXPECT_TRUE(test::sameBlock(a, b));
+    ASSERT_EQ(c.width(), 892);
+    ASSERT_EQ(c.height(), 916);
+    // The device screen's bottom-right pixel is the outer bevel's, as at scale 1.
+    EXPECT_EQ(c.getPixel(891, 915), a.getPixel(445, 457));
+    for (const fs::path& f : {once, back, twice})
+        fs::remove(f);
+}
+
+TEST(EditorScript, ScaleTakesADecimalRatioFromOneToEight)
+{
+    const ScriptRun r = run("scale\nscale 0.5\nscale 1,5\nscale two\nscale 9\nscale 1.5\nstate\n");
+    EXPECT_EQ(r.err, "line 1: wrong number of arguments for \"scale\"\n"
+                     "line 2: Device pixel ratio 0.5 is not within the valid range of 1..8\n"
+                     "line 3: invalid number \"1,5\"\n"
+                     "line 4: invalid number \"two\"\n"
+                     "line 5: Device pixel ratio 9 is not within the valid range of 1..8\n");
+    EXPECT_NE(r.out.find("display=0x0 empty=yes size=0x0"), std::string::npos);
 }
 
 } // namespace

@@ -40,6 +40,17 @@ std::int32_t coordinate(const std::string& word)
         number(word, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// A decimal number such as 2 or 1.25, as the C locale writes it.
+double ratio(const std::string& word)
+{
+    double value = 0;
+    const char* end = word.data() + word.size();
+    const auto [ptr, ec] = std::from_chars(word.data(), end, value, std::chars_format::fixed);
+    if (word.empty() || ec != std::errc() || ptr != end)
+        throw ScriptError("invalid number \"" + word + "\"");
+    return value;
+}
+
 // Words of a line, a "#" after blank space ending it.
 std::vector<std::string> words(const std::string& line)
 {
@@ -186,6 +197,9 @@ void EditorScript::execute(const std::string& line)
         const std::int32_t width = coordinate(w[1]);
         const std::int32_t height = coordinate(w[2]);
         core.resize(width, height);
+    } else if (command == "scale") {
+        expectCount(w, 2, 2);
+        core.setDevicePixelRatio(ratio(w[1]));
     } else if (command == "border") {
         expectCount(w, 2, 2);
         core.setBorderSizeFrom(coordinate(w[1]));
@@ -300,12 +314,12 @@ void EditorScript::execute(const std::string& line)
         core.keyDown(key, shift);
     } else if (command == "dump") {
         expectCount(w, 2, 2);
-        writeExactPng(core.virtualScreen(), w[1]);
+        writeExactPng(core.screen(), w[1]);
     } else if (command == "pixel") {
         expectCount(w, 3, 3);
         const std::int32_t x = coordinate(w[1]);
         const std::int32_t y = coordinate(w[2]);
-        const CustomBitmap& screen = core.virtualScreen();
+        const CustomBitmap& screen = core.screen();
         if (x < 0 || y < 0 || x >= screen.width() || y >= screen.height())
             throw ScriptError("pixel " + w[1] + "," + w[2] + " is outside the " + std::to_string(screen.width()) + "x" +
                               std::to_string(screen.height()) + " screen");
@@ -344,7 +358,7 @@ std::string EditorScript::stateLine() const
     s << "crop=" << f.left << ',' << f.top << ',' << f.right << ',' << f.bottom << " anchor=" << c.anchorSelected()
       << " cursor=" << cursorName(c.cursor()) << " held=" << (c.buttonHeld() ? "yes" : "no")
       << " ratio=" << c.aspectRatio() << " min=" << c.minWidth() << 'x' << c.minHeight()
-      << " display=" << c.resampledBitmap().width() << 'x' << c.resampledBitmap().height()
+      << " display=" << c.displayRect().width() << 'x' << c.displayRect().height()
       << " empty=" << (c.empty() ? "yes" : "no") << " size=" << c.bitmap().width() << 'x' << c.bitmap().height();
     return s.str();
 }

@@ -5,6 +5,9 @@
 // rest of its line as it stands).
 //
 //   control W H                     the platform reports a new size
+//   scale R                         the screen's device pixel ratio (a decimal, 1 at
+//                                   the start): dump and pixel then show the editor
+//                                   composed at device resolution
 //   border N | anchor N             the BorderSize and AnchorSize setters
 //   ratio TEXT                      the AspectRatio setter (TEXT: the rest after one space)
 //   lock on|off                     the KeepAspectRatio setter
@@ -28,8 +31,9 @@
 //   save-crop FILE                  saves that part
 //   key left|right|up|down [shift|alt]
 //                                   the key sent to the focused editor
-//   dump FILE                       the virtual screen as a 32-bit PNG, bytes as they are
-//   pixel X Y                       prints "X,Y: B G R A" of the virtual screen
+//   dump FILE                       the editor's screen as a 32-bit PNG, bytes as they are
+//                                   (the virtual screen, or its device-resolution form)
+//   pixel X Y                       prints "X,Y: B G R A" of that screen
 //   state                           prints crop, anchor, cursor, held, ratio, min, display,
 //                                   empty and size on one line
 //

@@ -5,7 +5,10 @@
 // composeVirtualScreen() gives the same pixels but keeps the background with the display
 // copy on it, plain and shaded, and per call redraws only the rows and columns where the
 // frame was or now is: a drag step at 4K then costs a fraction of a full composition.
+// Above a device pixel ratio of 1 both compose at device resolution instead
+// (crop_editor_device.cpp), with the steps below that the two resolutions share.
 #include "editor/core/crop_editor_core.h"
+#include "editor/core/crop_editor_device.h"
 
 #include "raster/draw/blend.h"
 #include "raster/draw/canvas.h"
@@ -23,7 +26,6 @@ constexpr Pixel checkerLight{255, 255, 255, 255};
 constexpr Pixel checkerDark{220, 220, 220, 255};
 constexpr Pixel marginTop{245, 245, 245, 255};
 constexpr Pixel marginBottom{203, 204, 205, 255};
-constexpr Pixel shadeFill{0, 0, 0, 128};
 constexpr Pixel outlineDot{255, 255, 255, 255};
 constexpr Pixel outlineGap{0, 0, 0, 0};
 constexpr Pixel anchorBorder{0, 0, 0, 255};
@@ -89,6 +91,8 @@ void CropEditorCore::drawCheckerboard(CustomBitmap& bitmap, Rect r)
 void CropEditorCore::buildBackground()
 {
     m_cacheValid = false;
+    if (m_device)
+        m_device->laidOut = false;
     const std::int32_t w = m_virtualScreen->width();
     const std::int32_t h = m_virtualScreen->height();
     const std::int32_t b = m_borderSize;
@@ -124,6 +128,10 @@ void CropEditorCore::buildBackground()
 
 void CropEditorCore::composeVirtualScreenPlain()
 {
+    if (m_device) {
+        composeDeviceScreen(true);
+        return;
+    }
     m_frameDrawn = false;
     m_virtualScreen->placeBitmap(0, 0, m_background.get(), dmDrawWithTransparency, 255);
     if (m_bitmap->isEmpty())
@@ -137,7 +145,7 @@ void CropEditorCore::composeVirtualScreenPlain()
 
 void CropEditorCore::composeFramePart(Rect part, Rect area)
 {
-    ScreenBitmap layer(part.width(), part.height(), shadeFill);
+    ScreenBitmap layer(part.width(), part.height(), compose::shadeFill);
     const Point at{area.left + part.left, area.top + part.top};
     // The layer goes onto the screen also when drawing on it fails half-way.
     try {
@@ -199,39 +207,26 @@ void CropEditorCore::refreshComposeCache()
     m_base->placeBitmap(0, 0, m_resampledBitmap.get(), dmDrawWithTransparency, 255);
     m_shaded->setSize(area.width(), area.height());
     m_shaded->placeBitmap(0, 0, m_base.get(), dmSet, 255);
-    m_shaded->fillBox(0, 0, area.width(), area.height(), shadeFill, dmDrawWithTransparency);
+    m_shaded->fillBox(0, 0, area.width(), area.height(), compose::shadeFill, dmDrawWithTransparency);
 
     // Placing the background copies its opaque pixels; the few others blend with what the
     // screen held, so they are placed again on every composition.
-    m_softBackgroundPixels.clear();
-    const std::int32_t w = m_background->width();
-    const std::int32_t h = m_background->height();
-    for (std::int32_t y = 0; y < h; ++y) {
-        const Pixel* row = m_background->scanline(y);
-        const bool inAreaRows = y >= area.top && y < area.bottom;
-        for (std::int32_t x = 0; x < w; ++x) {
-            if (inAreaRows && x == area.left) {
-                x = area.right - 1;
-                continue;
-            }
-            if (row[x].alpha != 255)
-                m_softBackgroundPixels.push_back(Point{x, y});
-        }
-    }
+    m_softBackgroundPixels = compose::softPixels(*m_background, area);
     m_cacheValid = true;
     m_frameDrawn = false;
 }
 
 void CropEditorCore::blendBackgroundEdges()
 {
-    for (const Point p : m_softBackgroundPixels) {
-        Pixel& d = m_virtualScreen->scanline(p.y)[p.x];
-        transparencyBlend(d, m_background->scanline(p.y)[p.x]);
-    }
+    compose::blendSoftPixels(*m_virtualScreen, *m_background, m_softBackgroundPixels);
 }
 
 void CropEditorCore::composeVirtualScreen()
 {
+    if (m_device) {
+        composeDeviceScreen(false);
+        return;
+    }
     if (m_bitmap->isEmpty()) {
         composeVirtualScreenPlain();
         return;
@@ -246,12 +241,10 @@ void CropEditorCore::composeVirtualScreen()
     if (!m_cacheValid)
         refreshComposeCache();
 
-    const Rect display{0, 0, area.width(), area.height()};
-    const DrawnFrame frame{m_cropArea.left + m_moveOffset.x, m_cropArea.top + m_moveOffset.y,
-                           m_cropArea.right + m_moveOffset.x, m_cropArea.bottom + m_moveOffset.y};
-    const std::int32_t h = m_anchorHalfSize;
-    const Rect extent = intersect(frameExtent(frame, h), display);
-    const Rect core = intersect(frameCore(frame, h), display);
+    Rect extent;
+    Rect core;
+    compose::frameRects(m_cropArea, m_moveOffset, m_anchorHalfSize, Rect{0, 0, area.width(), area.height()}, extent,
+                        core);
 
     Rect oldExtent;
     Rect oldCore;
@@ -266,25 +259,72 @@ void CropEditorCore::composeVirtualScreen()
     }
     m_frameDrawn = false;
 
+    compose::rewriteFrameRows(*m_virtualScreen, area, *m_base, *m_shaded, extent, core, oldExtent, oldCore);
+
+    // The frame itself, drawn on layers along its sides (or one layer for a small frame).
+    Rect parts[4];
+    const int count = compose::frameParts(extent, core, parts);
+    for (int i = 0; i < count; ++i)
+        composeFramePart(parts[i], area);
+    m_drawnExtent = extent;
+    m_drawnCore = core;
+    m_frameDrawn = true;
+    m_virtualScreen->markPixelsChanged();
+}
+
+namespace compose {
+
+std::vector<Point> softPixels(const CustomBitmap& background, Rect area)
+{
+    std::vector<Point> pixels;
+    const std::int32_t w = background.width();
+    const std::int32_t h = background.height();
+    for (std::int32_t y = 0; y < h; ++y) {
+        const Pixel* row = background.scanline(y);
+        const bool inAreaRows = y >= area.top && y < area.bottom;
+        for (std::int32_t x = 0; x < w; ++x) {
+            if (inAreaRows && x == area.left) {
+                x = area.right - 1;
+                continue;
+            }
+            if (row[x].alpha != 255)
+                pixels.push_back(Point{x, y});
+        }
+    }
+    return pixels;
+}
+
+void blendSoftPixels(CustomBitmap& screen, const CustomBitmap& background, const std::vector<Point>& pixels)
+{
+    for (const Point p : pixels) {
+        Pixel& d = screen.scanline(p.y)[p.x];
+        transparencyBlend(d, background.scanline(p.y)[p.x]);
+    }
+}
+
+void rewriteFrameRows(CustomBitmap& screen, Rect area, const CustomBitmap& base, const CustomBitmap& shaded,
+                      Rect extent, Rect core, Rect oldExtent, Rect oldCore)
+{
+    const Rect display{0, 0, area.width(), area.height()};
     // Rows where the old or the new frame lies: everything there that is not inside both
     // cores is rewritten, with the picture plain within the new extent and shaded outside.
     const std::size_t pixelSize = sizeof(Pixel);
     const auto copySpan = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
         if (x1 <= x0)
             return;
-        Pixel* dst = m_virtualScreen->scanline(area.top + y) + area.left;
+        Pixel* dst = screen.scanline(area.top + y) + area.left;
         const std::int32_t e0 = std::clamp(extent.left, x0, x1);
         const std::int32_t e1 = std::clamp(extent.right, x0, x1);
         const bool inExtentRows = y >= extent.top && y < extent.bottom;
-        const Pixel* shaded = m_shaded->scanline(y);
-        const Pixel* base = m_base->scanline(y);
+        const Pixel* shadedRow = shaded.scanline(y);
+        const Pixel* baseRow = base.scanline(y);
         if (!inExtentRows || e1 <= e0) {
-            std::memcpy(dst + x0, shaded + x0, pixelSize * static_cast<std::size_t>(x1 - x0));
+            std::memcpy(dst + x0, shadedRow + x0, pixelSize * static_cast<std::size_t>(x1 - x0));
             return;
         }
-        std::memcpy(dst + x0, shaded + x0, pixelSize * static_cast<std::size_t>(e0 - x0));
-        std::memcpy(dst + e0, base + e0, pixelSize * static_cast<std::size_t>(e1 - e0));
-        std::memcpy(dst + e1, shaded + e1, pixelSize * static_cast<std::size_t>(x1 - e1));
+        std::memcpy(dst + x0, shadedRow + x0, pixelSize * static_cast<std::size_t>(e0 - x0));
+        std::memcpy(dst + e0, baseRow + e0, pixelSize * static_cast<std::size_t>(e1 - e0));
+        std::memcpy(dst + e1, shadedRow + e1, pixelSize * static_cast<std::size_t>(x1 - e1));
     };
     const auto rowSpan = [](const Rect& r, std::int32_t y, std::int32_t& x0, std::int32_t& x1) {
         if (r.right > r.left && y >= r.top && y < r.bottom) {
@@ -322,25 +362,34 @@ void CropEditorCore::composeVirtualScreen()
             rewrite(b0, b1);
         }
     }
-
-    // The frame itself, drawn on layers along its sides (or one layer for a small frame).
-    if (extent.right > extent.left) {
-        if (core.right <= core.left) {
-            composeFramePart(extent, area);
-        } else {
-            const std::array<Rect, 4> parts{Rect{extent.left, extent.top, extent.right, core.top},
-                                            Rect{extent.left, core.bottom, extent.right, extent.bottom},
-                                            Rect{extent.left, core.top, core.left, core.bottom},
-                                            Rect{core.right, core.top, extent.right, core.bottom}};
-            for (const Rect& part : parts)
-                if (part.right > part.left && part.bottom > part.top)
-                    composeFramePart(part, area);
-        }
-    }
-    m_drawnExtent = extent;
-    m_drawnCore = core;
-    m_frameDrawn = true;
-    m_virtualScreen->markPixelsChanged();
 }
+
+void frameRects(Rect crop, Point offset, std::int32_t halfSize, Rect display, Rect& extent, Rect& core)
+{
+    const DrawnFrame frame{crop.left + offset.x, crop.top + offset.y, crop.right + offset.x, crop.bottom + offset.y};
+    extent = intersect(frameExtent(frame, halfSize), display);
+    core = intersect(frameCore(frame, halfSize), display);
+}
+
+int frameParts(Rect extent, Rect core, Rect (&parts)[4])
+{
+    if (extent.right <= extent.left)
+        return 0;
+    if (core.right <= core.left) {
+        parts[0] = extent;
+        return 1;
+    }
+    const Rect strips[4] = {Rect{extent.left, extent.top, extent.right, core.top},
+                            Rect{extent.left, core.bottom, extent.right, extent.bottom},
+                            Rect{extent.left, core.top, core.left, core.bottom},
+                            Rect{core.right, core.top, extent.right, core.bottom}};
+    int count = 0;
+    for (const Rect& strip : strips)
+        if (strip.right > strip.left && strip.bottom > strip.top)
+            parts[count++] = strip;
+    return count;
+}
+
+} // namespace compose
 
 } // namespace ramkor

@@ -1,5 +1,6 @@
 // The editor's construction, properties, size changes and picture operations.
 #include "editor/core/crop_editor_core.h"
+#include "editor/core/crop_editor_device.h"
 #include "editor/core/streaming_display_copy.h"
 
 #include "raster/core/errors.h"
@@ -271,7 +272,12 @@ Rect CropEditorCore::computeWorkArea() const
 
 Rect CropEditorCore::computeDisplayRect(const CustomBitmap& bitmap) const
 {
-    return fitDisplayRect(computeWorkArea(), bitmap.width(), bitmap.height());
+    return computeDisplayRect(bitmap.width(), bitmap.height());
+}
+
+Rect CropEditorCore::computeDisplayRect(std::int32_t width, std::int32_t height) const
+{
+    return fitDisplayRect(computeWorkArea(), width, height);
 }
 
 Rect CropEditorCore::fitDisplayRect(Rect area, std::int64_t w, std::int64_t h)
@@ -332,8 +338,8 @@ void CropEditorCore::resize(std::int32_t width, std::int32_t height)
             const Rect display = computeDisplayRect(*m_bitmap);
             if (std::abs(std::int64_t{m_cropArea.right} - m_cropArea.left) > 0 &&
                 std::abs(std::int64_t{m_cropArea.bottom} - m_cropArea.top) > 0)
-                carryCropArea(m_bitmap->width(), m_bitmap->height(), m_resampledBitmap->width(),
-                              m_resampledBitmap->height(), display.width(), display.height());
+                carryCropArea(m_bitmap->width(), m_bitmap->height(), m_displayRect.width(), m_displayRect.height(),
+                              display.width(), display.height());
             rebuildDisplayCopy();
         }
         buildBackground();
@@ -345,8 +351,11 @@ void CropEditorCore::resize(std::int32_t width, std::int32_t height)
 
 void CropEditorCore::rebuildDisplayCopy(std::unique_ptr<CustomBitmap> prepared)
 {
-    const Rect display = computeDisplayRect(*m_bitmap);
+    m_displayRect = computeDisplayRect(*m_bitmap);
+    const Rect display = deviceDisplayRect(*m_bitmap);
     m_cacheValid = false;
+    if (m_device)
+        m_device->cacheValid = false;
     m_resampledBitmap = std::make_unique<ScreenBitmap>(display.width(), display.height());
     // The same shrink of the same pixels to the same size: made while the picture was read.
     const std::unique_ptr<CustomBitmap> fitted =
@@ -356,12 +365,64 @@ void CropEditorCore::rebuildDisplayCopy(std::unique_ptr<CustomBitmap> prepared)
     m_resampledBitmap->placeBitmap(0, 0, fitted.get(), dmDrawWithTransparency, 255);
 }
 
+Rect CropEditorCore::deviceDisplayRect(const CustomBitmap& picture) const
+{
+    const Rect display = computeDisplayRect(picture);
+    if (!m_device)
+        return display;
+    return Rect{0, 0, deviceEdge(display.width()), deviceEdge(display.height())};
+}
+
+std::int32_t CropEditorCore::deviceEdge(std::int32_t x) const
+{
+    if (m_devicePixelRatio == 1)
+        return x;
+    // A product that is whole but for rounding (10 x 1.1) stays on its pixel.
+    const long double exact = static_cast<long double>(x) * static_cast<long double>(m_devicePixelRatio);
+    return clampToInt32(static_cast<std::int64_t>(std::ceil(exact - 1e-6L)));
+}
+
+void CropEditorCore::setDevicePixelRatio(double value)
+{
+    if (value == m_devicePixelRatio)
+        return;
+    if (!(value >= 1 && value <= maxDevicePixelRatio)) {
+        char text[120];
+        std::snprintf(text, sizeof text, "Device pixel ratio %g is not within the valid range of 1..%g", value,
+                      maxDevicePixelRatio);
+        throw RangeError(text);
+    }
+    m_devicePixelRatio = value;
+    m_device = value == 1 ? nullptr : std::make_unique<DeviceScreen>();
+    m_cacheValid = false;
+    if (m_device) {
+        // What the logical composition keeps is made again when the ratio is 1 once more.
+        m_base.reset();
+        m_shaded.reset();
+    }
+    try {
+        // The display copy is made anew from the full picture at the new resolution.
+        if (!empty())
+            rebuildDisplayCopy();
+    } catch (...) {
+        recomposeAndInvalidate();
+        throw;
+    }
+    composeVirtualScreen();
+    invalidate();
+}
+
+const CustomBitmap& CropEditorCore::screen() const
+{
+    return m_device ? static_cast<const CustomBitmap&>(m_device->screen) : *m_virtualScreen;
+}
+
 void CropEditorCore::carryOrMakeFrame()
 {
     if (std::abs(std::int64_t{m_cropArea.right} - m_cropArea.left) > 0 &&
         std::abs(std::int64_t{m_cropArea.bottom} - m_cropArea.top) > 0)
-        carryCropArea(m_bitmap->width(), m_bitmap->height(), m_resampledBitmap->width(), m_resampledBitmap->height(),
-                      m_resampledBitmap->width(), m_resampledBitmap->height());
+        carryCropArea(m_bitmap->width(), m_bitmap->height(), m_displayRect.width(), m_displayRect.height(),
+                      m_displayRect.width(), m_displayRect.height());
     else
         makeDefaultFrame();
 }
@@ -416,7 +477,7 @@ void CropEditorCore::openPicture(const std::function<void(CustomBitmap&)>& read)
     // One processor would only take turns between the decoder and the shrinking.
     const std::int64_t minimumPixels =
         usableProcessors() > 1 ? StreamingDisplayCopy::DefaultMinimumPixels : std::numeric_limits<std::int64_t>::max();
-    StreamingDisplayCopy streaming([this](const CustomBitmap& p) { return computeDisplayRect(p); }, minimumPixels);
+    StreamingDisplayCopy streaming([this](const CustomBitmap& p) { return deviceDisplayRect(p); }, minimumPixels);
     {
         const DecodedRowsScope observe(&streaming);
         read(*picture);

@@ -57,6 +57,8 @@ struct CropPart {
 // The keys that work the frame.
 enum class FrameKey { left, right, up, down };
 
+struct DeviceScreen; // the composition at device resolution (crop_editor_device.h)
+
 class CropEditorCore {
   public:
     // The control's size right after construction.
@@ -140,6 +142,8 @@ class CropEditorCore {
     // Fitting and coordinates.
     Rect computeWorkArea() const;
     Rect computeDisplayRect(const CustomBitmap& bitmap) const;
+    // The same for a picture of this size.
+    Rect computeDisplayRect(std::int32_t width, std::int32_t height) const;
     // The same fit of a width x height picture into a work area, for work off this thread.
     static Rect fitDisplayRect(Rect workArea, std::int64_t width, std::int64_t height);
     void initSizeLimits();
@@ -164,10 +168,27 @@ class CropEditorCore {
     // against it.
     void composeVirtualScreenPlain();
 
+    // The screen's device pixels per logical pixel (its scale: 2 at 200 %). Above 1 the
+    // display copy is made at device size from the full picture and the editor is composed
+    // at device resolution; the frame, the mouse and every size stay logical. A change
+    // makes the display copy anew. Refused outside 1..maxDevicePixelRatio.
+    static constexpr double maxDevicePixelRatio = 8;
+    double devicePixelRatio() const { return m_devicePixelRatio; }
+    void setDevicePixelRatio(double value);
+    // The device pixel where logical edge x (from an origin on a device pixel) falls:
+    // ceil(x * ratio).
+    std::int32_t deviceEdge(std::int32_t x) const;
+    // What the host shows, with devicePixelRatio() device pixels per logical one: the
+    // virtual screen at ratio 1, its composition at device resolution otherwise.
+    const CustomBitmap& screen() const;
+
     // State, for the host, the command line and tests.
     const CustomBitmap& virtualScreen() const { return *m_virtualScreen; }
     const CustomBitmap& background() const { return *m_background; }
+    // The display copy, at device size when the device pixel ratio is above 1.
     const CustomBitmap& resampledBitmap() const { return *m_resampledBitmap; }
+    // The display copy's size in logical pixels: the display bounds of the frame.
+    Rect displayRect() const { return m_displayRect; }
     std::int32_t width() const { return m_width; }
     std::int32_t height() const { return m_height; }
     Rect cropArea() const { return m_cropArea; }
@@ -212,12 +233,19 @@ class CropEditorCore {
     void invalidate();
     void repaintNow();
     Point anchorPoint(Direction anchor) const;
+    // The display copy's size for a picture: the fitted one, scaled to device pixels.
+    Rect deviceDisplayRect(const CustomBitmap& picture) const;
     // Composition helpers (crop_editor_compose.cpp).
     void refreshComposeCache();
     void blendBackgroundEdges();
     void composeFramePart(Rect part, Rect workArea);
     // The outline and anchors on a layer whose pixel (0, 0) is display point `origin`.
     void drawFrame(CustomBitmap& layer, Point origin) const;
+    // The same composition at device resolution (crop_editor_device.cpp).
+    void composeDeviceScreen(bool plain);
+    void layOutDeviceScreen();
+    void refreshDeviceCache();
+    void composeDeviceFramePart(Rect part);
 
     EditorHost* m_host;
     std::int32_t m_width = defaultWidth;
@@ -243,6 +271,7 @@ class CropEditorCore {
     SizeLimits m_sizeLimits;
     std::unique_ptr<CustomBitmap> m_bitmap;
     std::unique_ptr<CustomBitmap> m_resampledBitmap;
+    Rect m_displayRect; // its logical size
     std::unique_ptr<CustomBitmap> m_background;
     std::unique_ptr<CustomBitmap> m_virtualScreen;
     Rect m_cropArea;
@@ -260,6 +289,9 @@ class CropEditorCore {
     // Background pixels outside the work area that are not opaque (the bevel corners):
     // placing the background blends them with what the screen held.
     std::vector<Point> m_softBackgroundPixels;
+
+    double m_devicePixelRatio = 1;
+    std::unique_ptr<DeviceScreen> m_device; // only while the ratio is not 1
 };
 
 } // namespace ramkor

@@ -102,7 +102,7 @@ CropPart CropEditorCore::cropPart() const
     // The frame as it is shown: in the middle of a move it stands at its offset.
     const Rect shown{m_cropArea.left + m_moveOffset.x, m_cropArea.top + m_moveOffset.y,
                      m_cropArea.right + m_moveOffset.x, m_cropArea.bottom + m_moveOffset.y};
-    CropPart part = mapCropPart(shown, m_resampledBitmap->width(), m_resampledBitmap->height(), m_bitmap->width(),
+    CropPart part = mapCropPart(shown, m_displayRect.width(), m_displayRect.height(), m_bitmap->width(),
                                 m_bitmap->height(), m_keepAspectRatio, m_ratio);
     if (!part.valid())
         return part;

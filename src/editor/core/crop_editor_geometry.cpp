@@ -198,7 +198,7 @@ void CropEditorCore::makeDefaultFrame()
 {
     const Rect display = computeDisplayRect(*m_bitmap);
     const Direction direction = directionBetween(Point{0, 0}, Point{display.right, display.bottom});
-    const Rect bounds = computeDisplayRect(*m_resampledBitmap);
+    const Rect bounds = computeDisplayRect(m_displayRect.width(), m_displayRect.height());
     // Always the frame for the whole display, whichever anchor the pointer last hovered:
     // that is the frame every caller means.
     const Rect frame = constrainFrame(display, direction, bounds, dirNone);

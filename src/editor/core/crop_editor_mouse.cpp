@@ -154,7 +154,7 @@ void CropEditorCore::commitDrag()
 Point CropEditorCore::moveOffsetFor(std::int64_t dx, std::int64_t dy) const
 {
     // Each offset cut so that the frame stays on the display: left and top first.
-    const Rect bounds = computeDisplayRect(*m_resampledBitmap);
+    const Rect bounds = computeDisplayRect(m_displayRect.width(), m_displayRect.height());
     if (m_cropArea.left + dx < 0)
         dx = -std::int64_t{m_cropArea.left};
     if (m_cropArea.right + dx > bounds.right)
@@ -168,7 +168,7 @@ Point CropEditorCore::moveOffsetFor(std::int64_t dx, std::int64_t dy) const
 
 Rect CropEditorCore::draggedFrame(Point origin, Point pointer, Direction anchor) const
 {
-    const Rect bounds = computeDisplayRect(*m_resampledBitmap);
+    const Rect bounds = computeDisplayRect(m_displayRect.width(), m_displayRect.height());
     const Direction direction = directionBetween(origin, pointer);
     const Rect frame = constrainFrame(Rect{origin.x, origin.y, pointer.x, pointer.y}, direction, bounds, anchor);
     return enforceMinimumSize(frame, direction, bounds);

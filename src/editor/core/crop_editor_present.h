@@ -17,16 +17,20 @@ namespace ramkor {
 // The block is stored bottom-up; Qt's flipping transform costs several times a straight
 // blit on large images, so each stored row is drawn straight to its upright place. Only
 // the rows that meet `rows` (the part being painted) are drawn.
-inline void presentBitmap(QPainter& painter, const CustomBitmap& bitmap, QRect rows = QRect())
+//
+// A bitmap with rows top-down is drawn in one call, with `ratio` device pixels to each
+// logical one: a composition at device resolution lands one to one on the device pixels.
+inline void presentBitmap(QPainter& painter, const CustomBitmap& bitmap, QRect rows = QRect(), double ratio = 1)
 {
     const int w = bitmap.width();
     const int h = bitmap.height();
     if (w <= 0 || h <= 0 || bitmap.pixels() == nullptr)
         return;
-    const QImage image(reinterpret_cast<const uchar*>(bitmap.pixels()), w, h, qsizetype{w} * 4, QImage::Format_RGB32);
+    QImage image(reinterpret_cast<const uchar*>(bitmap.pixels()), w, h, qsizetype{w} * 4, QImage::Format_RGB32);
     const bool bottomUp = bitmap.lineOrder() == riloBottomToTop;
     if (!bottomUp) {
-        painter.drawImage(0, 0, image);
+        image.setDevicePixelRatio(ratio);
+        painter.drawImage(QPointF(0, 0), image);
         return;
     }
     const int top = rows.isNull() ? 0 : std::max(rows.top(), 0);

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
+#include <QShowEvent>
+
+#include <algorithm>
 
 namespace ramkor {
 
@@ -79,6 +82,7 @@ CropEditor::CropEditor(QWidget* parent) : QWidget(parent)
 {
     QWidget::resize(CropEditorCore::defaultWidth, CropEditorCore::defaultHeight);
     m_core = std::make_unique<CropEditorCore>(this);
+    followDevicePixelRatio();
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A click gives the editor the keys; Tab never stops here.
@@ -209,6 +213,37 @@ void CropEditor::frameChanged()
     emit cropChanged();
 }
 
+double CropEditor::compositionRatio() const
+{
+    return m_core->devicePixelRatio();
+}
+
+void CropEditor::followDevicePixelRatio()
+{
+    // Below 1 the screen has fewer pixels than the logical ones: composed at 1, Qt shrinks it.
+    const double ratio = std::clamp(devicePixelRatioF(), 1.0, CropEditorCore::maxDevicePixelRatio);
+    m_core->setDevicePixelRatio(ratio);
+}
+
+bool CropEditor::event(QEvent* event)
+{
+    // Sent when the window moves to another screen, which may have another ratio.
+    if (m_core && event->type() == QEvent::ScreenChangeInternal)
+        followDevicePixelRatio();
+    return QWidget::event(event);
+}
+
+void CropEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWindow* window = this->window()->windowHandle();
+    if (window && window != m_watchedWindow) {
+        m_watchedWindow = window;
+        connect(window, &QWindow::screenChanged, this, &CropEditor::followDevicePixelRatio);
+    }
+    followDevicePixelRatio();
+}
+
 void CropEditor::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -278,7 +313,7 @@ void CropEditor::keyPressEvent(QKeyEvent* event)
 void CropEditor::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    presentBitmap(painter, m_core->virtualScreen(), event->rect());
+    presentBitmap(painter, m_core->screen(), event->rect(), m_core->devicePixelRatio());
 }
 
 } // namespace ramkor

@@ -5,8 +5,10 @@
 
 #include "editor/core/crop_editor_core.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <memory>
 
@@ -59,6 +61,10 @@ class CropEditor : public QWidget, public EditorHost {
 
     QSize sizeHint() const override;
 
+    // The device pixels per logical pixel that the editor is composed for: those of the
+    // screen the window is on.
+    double compositionRatio() const;
+
     // EditorHost
     void invalidate() override;
     void repaintNow() override;
@@ -77,6 +83,8 @@ class CropEditor : public QWidget, public EditorHost {
     void pictureSet();
 
   protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -86,7 +94,11 @@ class CropEditor : public QWidget, public EditorHost {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Composes for the ratio of the screen the widget is on now.
+    void followDevicePixelRatio();
+
     std::unique_ptr<CropEditorCore> m_core;
+    QPointer<QWindow> m_watchedWindow; // whose screen changes we follow
 };
 
 } // namespace ramkor

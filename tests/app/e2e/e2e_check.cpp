@@ -10,16 +10,30 @@
 //                                     stand where the turn puts them
 //   e2e_check upright SHOT.png        SHOT shows IN as it is, not turned
 //   e2e_check blank SHOT.png          SHOT shows none of IN's colours
+//   e2e_check make-fine IN.png        a 3000 x 2000 picture of one-pixel lines and small
+//                                     text, with a red square in its top-left corner
+//   e2e_check sharp SHOT IN W H [BASELINE]
+//                                     finds IN shown W x H device pixels large in SHOT and
+//                                     prints how far SHOT differs there from IN shrunk
+//                                     straight to W x H (mean over the channels); with
+//                                     BASELINE (that figure at scale 1), also checks that it
+//                                     is about as close, closer than the copy at half the
+//                                     size blown up, and shows no 2 x 2 blocks
 #include <QColor>
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 #include <QTransform>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -207,11 +221,137 @@ int shown(const char* shot)
     return 0;
 }
 
+// Lines one picture pixel wide at uneven spacings, diagonals and small text: detail that
+// shows at a screen's device resolution and is lost in a copy of half that size.
+QImage makeFinePicture()
+{
+    QImage image(3000, 2000, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (x % 9 == 0 || y % 11 == 0 || (x + 2 * y) % 37 == 0)
+                row[x] = qRgb(10, 10, 10);
+    }
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int y = 340; y < image.height(); y += 60)
+        painter.drawText(QPoint(320, y), QStringLiteral("Ramkor: fine text, 0123456789 — тонкий текст"));
+    painter.fillRect(QRect(0, 0, 300, 300), QColor(230, 20, 20));
+    return image;
+}
+
+bool reddish(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+}
+
+// Mean difference per channel between `shot` at `at` and `reference` over `inner` (in the
+// reference's coordinates).
+double difference(const QImage& shot, QPoint at, const QImage& reference, const QRect& inner)
+{
+    double sum = 0;
+    long count = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QPoint s(at.x() + x, at.y() + y);
+            if (!shot.rect().contains(s))
+                return 1e9;
+            const QRgb a = shot.pixel(s), b = reference.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            count += 3;
+        }
+    return count ? sum / static_cast<double>(count) : 1e9;
+}
+
+// The share of 2 x 2 blocks of one colour on even offsets from `at` over `inner`.
+double blocked(const QImage& shot, QPoint at, const QRect& inner)
+{
+    long blocks = 0, uniform = 0;
+    for (int y = inner.top(); y + 1 <= inner.bottom(); y += 2)
+        for (int x = inner.left(); x + 1 <= inner.right(); x += 2) {
+            const QPoint s(at.x() + x, at.y() + y);
+            const QRgb p = shot.pixel(s);
+            ++blocks;
+            if (shot.pixel(s.x() + 1, s.y()) == p && shot.pixel(s.x(), s.y() + 1) == p &&
+                shot.pixel(s.x() + 1, s.y() + 1) == p)
+                ++uniform;
+        }
+    return blocks ? static_cast<double>(uniform) / static_cast<double>(blocks) : 1;
+}
+
+int sharp(const char* shotPath, const char* in, int w, int h, const char* baseline)
+{
+    const QImage shot = QImage(QString::fromLocal8Bit(shotPath)).convertToFormat(QImage::Format_RGB32);
+    const QImage source = QImage(QString::fromLocal8Bit(in)).convertToFormat(QImage::Format_RGB32);
+    if (shot.isNull() || source.isNull() || w < 40 || h < 40)
+        return fail("cannot read the pictures");
+    const QImage straight = source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The red square ends 300 / 3000 of the way across: its right and bottom edges on the
+    // screen place the picture.
+    const int redEnd = static_cast<int>(std::lround(300.0 * w / source.width()));
+    const int redBottom = static_cast<int>(std::lround(300.0 * h / source.height()));
+    QPoint estimate(-1, -1);
+    for (int y = 0; y < shot.height() && estimate.x() < 0; ++y)
+        for (int x = 0; x + 1 < shot.width(); ++x)
+            if (reddish(shot.pixel(x, y)) && !reddish(shot.pixel(x + 1, y)) && x >= redEnd &&
+                reddish(shot.pixel(x - redEnd / 2, y)) && y + redBottom / 2 < shot.height() &&
+                reddish(shot.pixel(x - redEnd / 2, y + redBottom / 2))) {
+                int bottom = y;
+                while (bottom + 1 < shot.height() && reddish(shot.pixel(x - redEnd / 2, bottom + 1)))
+                    ++bottom;
+                estimate = QPoint(x + 1 - redEnd, bottom + 1 - redBottom);
+                break;
+            }
+    if (estimate.x() < 0)
+        return fail("the picture's red corner is not on the screen");
+    // Away from the frame's lines and anchors on the display's edges.
+    const int margin = std::max(w, h) / 40 + 4;
+    const QRect inner(margin, margin, w - 2 * margin, h - 2 * margin);
+    QPoint at;
+    double best = 1e9;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            const QPoint p = estimate + QPoint(dx, dy);
+            const double d = difference(shot, p, straight, inner);
+            if (d < best) {
+                best = d;
+                at = p;
+            }
+        }
+    std::printf("%.3f\n", best);
+    if (!baseline)
+        return 0;
+    // The copy at half the size, blown up as a screen at 200 % did before.
+    const QImage half = source.scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .scaled(w / 2 * 2, h / 2 * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const double blownUp = difference(half, QPoint(0, 0), straight, inner.intersected(half.rect()));
+    const double blocks = blocked(shot, at, inner);
+    const double before = std::atof(baseline);
+    std::fprintf(stderr, "e2e_check: difference %.3f, at scale 1 %.3f, blown up %.3f; 2 x 2 blocks %.3f\n", best,
+                 before, blownUp, blocks);
+    if (best > 1.5 * before + 2)
+        return fail("the picture is not as close to the straight shrink as at scale 1");
+    if (best * 2 > blownUp)
+        return fail("the picture is no closer to the straight shrink than the half-size copy blown up");
+    if (blocks > 0.5)
+        return fail("the picture is shown in blocks of 2 x 2 pixels");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Only the text of the fine picture needs fonts, and so a platform.
+    const bool drawsText = argc >= 2 && std::strcmp(argv[1], "make-fine") == 0;
+    if (drawsText)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        drawsText ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "make") == 0)
         return makePicture().save(QString::fromLocal8Bit(argv[2])) ? 0 : fail("cannot write the picture");
     if (argc == 4 && std::strcmp(argv[1], "saved") == 0)
@@ -222,12 +362,16 @@ int main(int argc, char** argv)
         return upright(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "blank") == 0)
         return blank(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "make-fine") == 0)
+        return makeFinePicture().save(QString::fromLocal8Bit(argv[2])) ? 0 : fail("cannot write the picture");
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "sharp") == 0)
+        return sharp(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argc == 7 ? argv[6] : nullptr);
     if (argc == 8 && std::strcmp(argv[1], "cropped") == 0) {
         const int x0 = std::atoi(argv[4]), y0 = std::atoi(argv[5]), x1 = std::atoi(argv[6]), y1 = std::atoi(argv[7]);
         return cropped(argv[2], argv[3], QRect(x0, y0, x1 - x0, y1 - y0));
     }
     std::fputs("usage: e2e_check make IN | saved OUT IN | cropped OUT IN X0 Y0 X1 Y1 | shown SHOT | upright SHOT | "
-               "blank SHOT\n",
+               "blank SHOT | make-fine IN | sharp SHOT IN W H [BASELINE]\n",
                stderr);
     return 2;
 }

@@ -69,7 +69,7 @@ for step in "${frame_keys[@]}"; do
 done
 script+="crop-rect"$'\n'
 rect=$("$cli" run - <<<"$script") || fail "ramkor-cli could not compute the part: $rect"
-[[ "$rect" =~ ^rect=([0-9]+),([0-9]+),([0-9]+),([0-9]+)$ ]] || fail "ramkor-cli printed: $rect"
+[[ "$rect" =~ ^rect=([0-9]+),([0-9]+),([0-9]+),([0-9]+)( lossless=(yes|no))?$ ]] || fail "ramkor-cli printed: $rect"
 part=("${BASH_REMATCH[@]:1}")
 echo "the part of the frame: $rect"
 

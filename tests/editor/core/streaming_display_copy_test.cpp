@@ -196,15 +196,22 @@ TEST_F(OpenFiles, OpeningEndsWhereReadingAndHandingOverDo)
     const std::string files[] = {picture("wide.jpg", 2100, 1000),           picture("soft.png", 1500, 1500),
                                  picture("tall.jpg", 1000, 2600),           picture("turned.jpg", 2000, 1100, 6),
                                  picture("upside-down.jpg", 2000, 1100, 3), picture("small.jpg", 300, 200)};
-    test::Editor opened(test::mainWidth, test::mainHeight);
-    test::Editor handed(test::mainWidth, test::mainHeight);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        openFile(opened.core, file);
-        auto picture = std::make_unique<ScreenBitmap>();
-        loadFromFile(*picture, file);
-        handed.core.setBitmap(std::move(picture));
-        test::expectSameState(handed.core, opened.core);
+    // On a screen at 200 % and 150 % the copy shrunk while reading has the device size.
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        SCOPED_TRACE(ratio);
+        test::Editor opened(test::mainWidth, test::mainHeight);
+        test::Editor handed(test::mainWidth, test::mainHeight);
+        opened.core.setDevicePixelRatio(ratio);
+        handed.core.setDevicePixelRatio(ratio);
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file);
+            openFile(opened.core, file);
+            auto picture = std::make_unique<ScreenBitmap>();
+            loadFromFile(*picture, file);
+            handed.core.setBitmap(std::move(picture));
+            test::expectSameState(handed.core, opened.core);
+            EXPECT_TRUE(test::sameBlock(handed.core.screen(), opened.core.screen()));
+        }
     }
 }
 
