@@ -26,9 +26,9 @@ class Dialogs {
     virtual bool showError(const QString& title, const QString& text) = 0;
 
     enum class SaveChanges { Save, Discard, Cancel };
-    // Closing while the picture has turns that were never saved: save them first, throw
-    // them away, or stay.
-    virtual SaveChanges askToSaveChanges(QWidget* parent) = 0;
+    // Closing (or leaving the picture) while it has turns that were never saved: save them
+    // first, throw them away, or stay. `question` says what is about to happen.
+    virtual SaveChanges askToSaveChanges(QWidget* parent, const QString& question) = 0;
 };
 
 // The real thing: Qt's own file dialogs with a picture preview, and QMessageBox.
@@ -39,7 +39,7 @@ class QtDialogs : public Dialogs {
     std::optional<QString> saveCroppedPictureFile(QWidget* parent, const QString& folder) override;
     void showMessage(QWidget* parent, const QString& text) override;
     bool showError(const QString& title, const QString& text) override;
-    SaveChanges askToSaveChanges(QWidget* parent) override;
+    SaveChanges askToSaveChanges(QWidget* parent, const QString& question) override;
 };
 
 } // namespace ramkor

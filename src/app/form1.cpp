@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "editor/files/picture_files.h"
+#include "editor/files/picture_prefetch.h"
 #include "picture_io/picture_file.h"
 
 #include "app/application.h"
@@ -14,6 +15,7 @@
 #include "raster/core/bitmap.h"
 #include "raster/core/jpeg_source.h"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
@@ -24,6 +26,7 @@
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QUrl>
@@ -84,7 +87,8 @@ std::optional<QString> draggedFile(const QMimeData* data)
 } // namespace
 
 Form1::Form1(Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::Form1>()), m_dialogs(dialogs)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::Form1>()), m_dialogs(dialogs),
+      m_ahead(std::make_unique<PicturePrefetch>(&CropEditorCore::fitDisplayRect))
 {
     ensureResources();
     m_ui->setupUi(this);
@@ -105,6 +109,14 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     connect(m_ui->fa, &CropEditor::pictureSet, this, &Form1::updateSaveEnabled);
     updateSaveEnabled();
     m_ui->Edit1->installEventFilter(this);
+    // PageUp and PageDown stay with the text and number fields while they have the keyboard.
+    for (QWidget* field : findChildren<QWidget*>())
+        if (qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractSpinBox*>(field))
+            field->installEventFilter(this);
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(3000);
+    connect(&m_noticeTimer, &QTimer::timeout, this, &Form1::showFolderPlace);
+    updateBrowseEnabled();
     // A file dropped anywhere on the window opens. Of the children only Edit1 takes drops
     // itself (text); the others pass them on to the window.
     setAcceptDrops(true);
@@ -118,6 +130,14 @@ Form1::~Form1() = default;
 // the picture also while the caret is in Edit1, instead of moving it by a word.
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride &&
+        (qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) && key->modifiers() == Qt::NoModifier) {
+            event->accept(); // the field gets the key; browsing does not
+            return true;
+        }
+    }
     if (watched == m_ui->Edit1 && event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
@@ -191,6 +211,9 @@ void Form1::connectCommands()
     connect(ui.LosslessCheckBox, &QCheckBox::clicked, this, guarded(this, &Form1::LosslessCheckBoxClick));
     connect(ui.MenuItem5, &QAction::triggered, this, guarded(this, &Form1::MenuItem5Click));
     connect(ui.MenuItem14, &QAction::triggered, this, guarded(this, &Form1::MenuItem14Click));
+    connect(ui.MenuItem20, &QAction::triggered, this, guarded(this, &Form1::MenuItem20Click));
+    connect(ui.MenuItem21, &QAction::triggered, this, guarded(this, &Form1::MenuItem21Click));
+    connect(ui.MenuItem22, &QAction::triggered, this, guarded(this, &Form1::MenuItem22Click));
 }
 
 void Form1::setToolTips()
@@ -234,7 +257,7 @@ void Form1::closeEvent(QCloseEvent* event)
         return;
     }
     bool close = false;
-    switch (m_dialogs.askToSaveChanges(this)) {
+    switch (m_dialogs.askToSaveChanges(this, texts::unsavedChangesQuestion())) {
     case Dialogs::SaveChanges::Discard:
         close = true;
         break;
@@ -269,6 +292,9 @@ void Form1::useExactPictures()
     ui.MenuItem2->setIcon(exactIcon(QStringLiteral(":/icons/open.svg"), normal));
     ui.MenuItem3->setIcon(exactIcon(QStringLiteral(":/icons/save.svg"), normal));
     ui.MenuItem15->setIcon(exactIcon(QStringLiteral(":/icons/save_crop.svg"), normal));
+    ui.MenuItem22->setIcon(exactIcon(QStringLiteral(":/icons/save_beside.svg"), normal));
+    ui.MenuItem20->setIcon(exactIcon(QStringLiteral(":/icons/next.svg"), normal));
+    ui.MenuItem21->setIcon(exactIcon(QStringLiteral(":/icons/previous.svg"), normal));
     ui.MenuItem5->setIcon(exactIcon(QStringLiteral(":/icons/exit.svg"), normal));
     ui.MenuItem8->setIcon(exactIcon(QStringLiteral(":/icons/turn_left.svg"), normal));
     ui.MenuItem9->setIcon(exactIcon(QStringLiteral(":/icons/turn_right.svg"), normal));
@@ -293,11 +319,20 @@ void Form1::Button1Click()
 void Form1::openPicture(const QString& fileName)
 {
     const ProgressFeedback work(this, texts::opening(QFileInfo(fileName).fileName()));
+    // What was read ahead gives way at once: the memory is for this picture.
+    dropPrefetch();
+    const QScopedValueRollback busy(m_pictureWork, true);
     // The editor reads the picture and takes its pixels over; a read that fails or is
     // cancelled leaves the editor untouched.
-    m_ui->fa->openFile(QFile::encodeName(fileName).toStdString());
+    try {
+        m_ui->fa->openFile(QFile::encodeName(fileName).toStdString());
+    } catch (...) {
+        prefetchLater();
+        throw;
+    }
     m_unsavedTurns = false;
     m_lastOpenedFolder = m_pictureFolder = QFileInfo(fileName).absolutePath();
+    pictureOpened(fileName, 1);
 }
 
 void Form1::openPictureLater(const QString& fileName)
@@ -339,8 +374,13 @@ void Form1::Button7Click()
     const auto fileName = m_dialogs.saveCroppedPictureFile(this, pictureFolder());
     if (!fileName)
         return;
+    writeCropped(*fileName);
+}
+
+void Form1::writeCropped(const QString& fileName)
+{
     const ProgressFeedback work(this, texts::saving());
-    saveCropped(m_ui->fa->core(), QFile::encodeName(*fileName).toStdString());
+    saveCropped(m_ui->fa->core(), QFile::encodeName(fileName).toStdString());
 }
 
 void Form1::showCropPart()
@@ -349,6 +389,7 @@ void Form1::showCropPart()
     const bool holding = !core.empty();
     m_ui->Button7->setEnabled(holding);
     m_ui->MenuItem15->setEnabled(holding);
+    m_ui->MenuItem22->setEnabled(holding && !m_heldFile.empty());
     // Offered while the held picture is still the blocks of the JPEG it was opened from.
     m_ui->LosslessCheckBox->setEnabled(holding && jpegSourceOf(core.bitmap()).has_value());
     std::optional<CropPart> part;
@@ -375,15 +416,21 @@ void Form1::showCropPart()
 void Form1::Button2Click()
 {
     const ProgressFeedback work(this, texts::turning());
+    dropPrefetch(); // a turn needs the memory for a second picture
+    const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateLeft();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
+    prefetchLater();
 }
 
 void Form1::Button3Click()
 {
     const ProgressFeedback work(this, texts::turning());
+    dropPrefetch(); // a turn needs the memory for a second picture
+    const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateRight();
     m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
+    prefetchLater();
 }
 
 void Form1::Button5Click()

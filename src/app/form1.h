@@ -3,9 +3,12 @@
 #pragma once
 
 #include "editor/core/crop_editor_core.h"
+#include "editor/files/picture_folder.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -17,6 +20,7 @@ namespace ramkor {
 
 class Dialogs;
 class Form2;
+class PicturePrefetch;
 
 class Form1 : public QMainWindow {
     Q_OBJECT
@@ -32,6 +36,8 @@ class Form1 : public QMainWindow {
     void openPicture(const QString& fileName);
     // Opens the file from the event loop, like a command: its errors reach the error box.
     void openPictureLater(const QString& fileName);
+    // The picture being read ahead, for tests.
+    const PicturePrefetch& picturePrefetch() const { return *m_ahead; }
 
   public slots:
     void Button1Click();    // open
@@ -44,6 +50,9 @@ class Form1 : public QMainWindow {
     void CheckBox1Click();  // lock
     void MenuItem5Click();  // exit
     void MenuItem14Click(); // about
+    void MenuItem20Click(); // the next picture of the folder
+    void MenuItem21Click(); // the previous picture of the folder
+    void MenuItem22Click(); // save the part beside the picture's file
     // The part of a JPEG on its block grid, for Save cropped without loss.
     void LosslessCheckBoxClick();
 
@@ -71,6 +80,21 @@ class Form1 : public QMainWindow {
     // The label with the part that Save cropped writes, and whether that command is
     // available; run on every change of the frame.
     void showCropPart();
+    // Writes the part inside the frame: Save cropped and Save beside alike.
+    void writeCropped(const QString& fileName);
+
+    // Browsing the held picture's folder (form1_browse.cpp).
+    void browse(int step);
+    // A picture was opened from `file`, going `step` through its folder (1 after Open).
+    void pictureOpened(const QString& file, int step);
+    // The browsing label: the held picture's place and name.
+    void showFolderPlace();
+    void updateBrowseEnabled();
+    // The neighbour in the direction of the last move is read once the window is idle.
+    void prefetchLater();
+    void prefetch();
+    // Gives up what was read ahead: another picture is wanted, or memory is.
+    void dropPrefetch();
 
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;
@@ -83,6 +107,15 @@ class Form1 : public QMainWindow {
     // which leaves the part as it was does not touch the label.
     std::optional<CropPart> m_shownPart;
     bool m_labelSet = false;
+
+    PictureFolder m_folder;
+    std::filesystem::path m_heldFile; // the file the held picture was opened from
+    int m_lastStep = 1;
+    // A picture is being opened or turned: the reading ahead waits (its timer may fire in
+    // the middle, while the progress dialog lets events through).
+    bool m_pictureWork = false;
+    std::unique_ptr<PicturePrefetch> m_ahead;
+    QTimer m_noticeTimer; // how long the label says what Save beside wrote
 };
 
 } // namespace ramkor

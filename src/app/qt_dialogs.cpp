@@ -95,9 +95,9 @@ bool QtDialogs::showError(const QString& title, const QString& text)
     return box.clickedButton() != box.button(QMessageBox::Cancel);
 }
 
-Dialogs::SaveChanges QtDialogs::askToSaveChanges(QWidget* parent)
+Dialogs::SaveChanges QtDialogs::askToSaveChanges(QWidget* parent, const QString& question)
 {
-    QMessageBox box(QMessageBox::Question, texts::programName(), texts::unsavedChangesQuestion(),
+    QMessageBox box(QMessageBox::Question, texts::programName(), question,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.button(QMessageBox::Save)->setText(texts::saveButton());
     box.button(QMessageBox::Discard)->setText(texts::discardButton());

@@ -39,6 +39,18 @@ inline QString cropOutside()
     return QStringLiteral("Обрізка: рамка поза зображенням");
 }
 
+// The browsing label: the held picture's place in its folder and its name.
+inline QString folderPlace(qsizetype index, qsizetype count, const QString& fileName)
+{
+    return QStringLiteral("%1 з %2 · %3").arg(index).arg(count).arg(fileName);
+}
+
+// The same label for a moment after Save beside.
+inline QString savedBeside(const QString& fileName)
+{
+    return QStringLiteral("Збережено: %1").arg(fileName);
+}
+
 inline QString allPictures()
 {
     return QStringLiteral("Усі зображення");
@@ -90,6 +102,13 @@ inline QString unsavedChangesQuestion()
     return QStringLiteral("Зображення повернуто, а зміни не збережено.\nЗберегти їх перед виходом?");
 }
 
+// Going to another picture of the folder with turns that were never saved.
+inline QString unsavedChangesBeforeBrowsing()
+{
+    return QStringLiteral(
+        "Зображення повернуто, а зміни не збережено.\nЗберегти їх перед переходом до іншого зображення?");
+}
+
 inline QString saveButton()
 {
     return QStringLiteral("Зберегти");
@@ -119,6 +138,10 @@ inline QString save()
 inline QString saveCropped()
 {
     return QStringLiteral("Зберегти частину в рамці (Ctrl+Shift+S)");
+}
+inline QString saveBeside()
+{
+    return QStringLiteral("Зберегти частину в рамці поруч із файлом зображення (Ctrl+Alt+S)");
 }
 inline QString turnLeft()
 {

@@ -1,4 +1,5 @@
 // The picture-file commands: info, convert, rotate, resample and crop.
+#include "cli/batch_crop.h"
 #include "cli/command.h"
 #include "picture_io/picture_file.h"
 #include "picture_io/picture_formats.h"
@@ -7,8 +8,10 @@
 #include "raster/core/bitmap.h"
 #include "raster/core/jpeg_source.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <string>
 
 namespace ramkor::cli {
 
@@ -92,6 +95,10 @@ int resample(std::span<const std::string> args)
 
 int crop(std::span<const std::string> args)
 {
+    // With a ratio it is the batch form, whatever order its options come in.
+    if (std::find(args.begin(), std::find(args.begin(), args.end(), "--"), "--ratio") !=
+        std::find(args.begin(), args.end(), "--"))
+        return batchCrop(args);
     const bool lossless = !args.empty() && args[0] == "--lossless";
     if (lossless)
         args = args.subspan(1);
@@ -157,9 +164,11 @@ const CommandRegistration rotateCommand({"rotate", "rotate left|right IN OUT", "
                                          rotate, rotateHelp});
 const CommandRegistration resampleCommand({"resample", "resample WIDTH HEIGHT IN OUT",
                                            "resize a picture with the fine resampling", resample});
-const CommandRegistration cropCommand({"crop", "crop [--lossless] X0 Y0 X1 Y1 IN OUT",
-                                       "save the part [X0, X1) x [Y0, Y1) of a picture, pixel for pixel", crop,
-                                       cropHelp});
+// Both forms of crop under one name.
+const std::string bothCropHelps = std::string(cropHelp) + "\n" + batchCropHelp;
+const CommandRegistration
+    cropCommand({"crop", "crop [--lossless] X0 Y0 X1 Y1 IN OUT | crop --ratio A:B [OPTIONS] FILE...",
+                 "save a part of a picture, or crop many to one ratio", crop, bothCropHelps.c_str()});
 
 } // namespace
 

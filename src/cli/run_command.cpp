@@ -69,6 +69,15 @@ Commands:
                                bottom exclusive, and whether save-crop writes it without
                                loss (moving the blocks of the JPEG it was opened from)
   save-crop FILE               save that part, as the window's Save cropped does
+  save-beside                  save that part beside the picture's file as NAME-crop.EXT
+                               (the picture's own format when it is written, else PNG;
+                               NAME-crop-2.EXT and so on when the name is taken); prints
+                               the name written
+  next, previous               open the next or previous picture of the folder of the
+                               picture opened last (files whose extension is read, in
+                               natural order: IMG_2 before IMG_10); prints
+                               "file=NAME index=I of=N"; fails at either end. A file that
+                               fails to open is passed over by the next step
   dump FILE                    the editor's screen as a 32-bit PNG, bytes as they are
                                (at the device pixel ratio that scale set)
   pixel X Y                    print "X,Y: B G R A" of the editor's screen (device

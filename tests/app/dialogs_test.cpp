@@ -2,6 +2,7 @@
 #include "app/dialog_file_types.h"
 #include "app/dialogs.h"
 #include "app/picture_preview.h"
+#include "app/texts.h"
 #include "app/translations.h"
 #include "support/app_test_main.h"
 
@@ -173,9 +174,9 @@ class DialogsTest : public QObject {
                 box->done(-1);
         });
         QtDialogs dialogs;
-        QCOMPARE(int(dialogs.askToSaveChanges(nullptr)), answer);
+        QCOMPARE(int(dialogs.askToSaveChanges(nullptr, texts::unsavedChangesQuestion())), answer);
         QCOMPARE(title, QStringLiteral("Ramkor"));
-        QVERIFY2(text.contains(QStringLiteral("Зберегти")), qPrintable(text));
+        QCOMPARE(text, texts::unsavedChangesQuestion());
         QCOMPARE(buttons, (QStringList{"Зберегти", "Не зберігати", "Скасувати"}));
     }
 

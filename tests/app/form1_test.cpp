@@ -207,7 +207,7 @@ class Form1Test : public QObject {
             if (o->isWidgetType())
                 stacked << o->objectName();
         QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7",
-                                       "Label1", "LosslessCheckBox"}));
+                                       "Label1", "LosslessCheckBox", "Label20"}));
 
         // Disabled controls are skipped by Tab; enable them to see their place in the chain.
         QStringList tabs;
@@ -245,6 +245,15 @@ class Form1Test : public QObject {
         QTest::newRow("MenuItem15") << "MenuItem15"
                                     << "MenuItem1"
                                     << "Зберегти обрізане…" << QKeySequence("Ctrl+Shift+S") << QSize(18, 18);
+        QTest::newRow("MenuItem22") << "MenuItem22"
+                                    << "MenuItem1"
+                                    << "Зберегти обрізане поруч" << QKeySequence("Ctrl+Alt+S") << QSize(18, 18);
+        QTest::newRow("MenuItem20") << "MenuItem20"
+                                    << "MenuItem1"
+                                    << "Наступне зображення" << QKeySequence("PgDown") << QSize(18, 18);
+        QTest::newRow("MenuItem21") << "MenuItem21"
+                                    << "MenuItem1"
+                                    << "Попереднє зображення" << QKeySequence("PgUp") << QSize(18, 18);
         QTest::newRow("MenuItem5") << "MenuItem5"
                                    << "MenuItem1"
                                    << "Вихід" << QKeySequence("Esc") << QSize(18, 18);
@@ -280,8 +289,10 @@ class Form1Test : public QObject {
                  shortcut.toString(QKeySequence::PortableText));
         if (item == QLatin1String("MenuItem12"))
             QVERIFY(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)));
-        // Save and Save cropped wait for a picture; every other item is always there.
-        QCOMPARE(action->isEnabled(), item != QLatin1String("MenuItem3") && item != QLatin1String("MenuItem15"));
+        // Save, Save cropped, Save beside and the folder's next and previous wait for a
+        // picture; every other item is always there.
+        const QStringList waiting{"MenuItem3", "MenuItem15", "MenuItem20", "MenuItem21", "MenuItem22"};
+        QCOMPARE(action->isEnabled(), !waiting.contains(item));
         QVERIFY(action->isVisible());
         QCOMPARE(action->icon().availableSizes(), QList<QSize>{picture});
         auto* owner = m_form->findChild<QMenu*>(menu);
@@ -301,11 +312,12 @@ class Form1Test : public QObject {
                 list << (a->menu() ? a->menu()->objectName() : a->objectName());
             return list;
         };
-        QCOMPARE(names("MenuItem1"), (QStringList{"MenuItem2", "MenuItem3", "MenuItem15", "MenuItem4", "MenuItem5"}));
+        QCOMPARE(names("MenuItem1"), (QStringList{"MenuItem2", "MenuItem3", "MenuItem15", "MenuItem22", "MenuItem23",
+                                                  "MenuItem20", "MenuItem21", "MenuItem4", "MenuItem5"}));
         QCOMPARE(names("MenuItem6"), (QStringList{"MenuItem8", "MenuItem9", "MenuItem10", "MenuItem11"}));
         QCOMPARE(names("MenuItem11"), (QStringList{"MenuItem12", "MenuItem13"}));
         QCOMPARE(names("MenuItem7"), (QStringList{"MenuItem14"}));
-        for (const char* separator : {"MenuItem4", "MenuItem10"}) {
+        for (const char* separator : {"MenuItem4", "MenuItem10", "MenuItem23"}) {
             QVERIFY(child<QAction>(separator)->isSeparator());
             // A separator with a text is drawn as a heading.
             QVERIFY(child<QAction>(separator)->text().isEmpty());

@@ -25,6 +25,7 @@ class FakeDialogs : public Dialogs {
     int openCalls = 0;
     int saveCalls = 0;
     int saveChangesQuestions = 0;
+    QStringList saveChangesTexts;
     int saveCroppedCalls = 0;
     // The folders the file dialogs were started in, one a call.
     QStringList openFolders;
@@ -46,9 +47,10 @@ class FakeDialogs : public Dialogs {
         saveFolders << folder;
         return take(saveAnswers);
     }
-    SaveChanges askToSaveChanges(QWidget*) override
+    SaveChanges askToSaveChanges(QWidget*, const QString& question) override
     {
         ++saveChangesQuestions;
+        saveChangesTexts << question;
         return saveChangesAnswer;
     }
     std::optional<QString> saveCroppedPictureFile(QWidget*, const QString& folder) override

@@ -2,6 +2,7 @@
 #include "editor/files/picture_files.h"
 #include "picture_io/picture_file.h"
 
+#include "picture_io/beside_name.h"
 #include "raster/core/errors.h"
 
 #include <png.h>
@@ -223,7 +224,21 @@ void EditorScript::execute(const std::string& line)
         core.setMinHeight(coordinate(w[1]));
     } else if (command == "open") {
         expectCount(w, 2, 2);
+        // A file that fails to open leaves the folder and the held file as they were.
         openFile(core, w[1]);
+        m_heldFile = w[1];
+        m_folder.placeAt(w[1]);
+    } else if (command == "next" || command == "previous") {
+        expectCount(w, 1, 1);
+        browse(command == "next" ? 1 : -1);
+    } else if (command == "save-beside") {
+        expectCount(w, 1, 1);
+        if (m_heldFile.empty())
+            throw ScriptError("no picture was opened from a file");
+        core.cropRect(); // a frame off the picture is reported before a name is taken
+        const std::filesystem::path name = besideName(m_heldFile, "-crop");
+        saveCropped(core, name.string());
+        m_out << name.string() << '\n';
     } else if (command == "rotate") {
         expectCount(w, 2, 2);
         if (w[1] == "left")
@@ -317,6 +332,22 @@ void EditorScript::execute(const std::string& line)
     } else {
         throw ScriptError("unknown command \"" + command + "\"");
     }
+}
+
+void EditorScript::browse(int step)
+{
+    if (!m_folder.placed())
+        throw ScriptError("no picture was opened from a folder");
+    const std::optional<std::filesystem::path> file = m_folder.neighbour(step);
+    if (!file)
+        throw ScriptError(step > 0 ? "this is the last picture of the folder"
+                                   : "this is the first picture of the folder");
+    // Browsing goes on from a file that fails to open: the next step passes it.
+    m_folder.placeAt(*file);
+    openFile(*m_core, file->string());
+    m_heldFile = *file;
+    const PictureFolder::Place place = m_folder.place();
+    m_out << "file=" << file->filename().string() << " index=" << place.index << " of=" << place.count << '\n';
 }
 
 std::string EditorScript::stateLine() const

@@ -20,7 +20,11 @@
 //   press X Y [right] [double]      mouse button down, control coordinates
 //   move X Y                        mouse move
 //   release X Y [right]             mouse button up
+//   next | previous                 opens the next or previous picture of the folder of the
+//                                   picture opened last; prints "file=NAME index=I of=N"
 //   save FILE                       saves the held picture
+//   save-beside                     saves the part as NAME-crop.EXT beside the picture's
+//                                   file; prints the name written
 //   crop-rect                       prints "rect=X0,Y0,X1,Y1 lossless=yes|no": the part of
 //                                   the picture that the frame marks (CropEditorCore::cropRect)
 //                                   and whether save-crop moves a JPEG's blocks; or fails
@@ -37,7 +41,9 @@
 #pragma once
 
 #include "editor/core/crop_editor_core.h"
+#include "editor/files/picture_folder.h"
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 
@@ -60,10 +66,13 @@ class EditorScript {
 
   private:
     void execute(const std::string& line);
+    void browse(int step);
 
     std::ostream& m_out;
     std::ostream& m_err;
     std::unique_ptr<CropEditorCore> m_core;
+    PictureFolder m_folder;
+    std::filesystem::path m_heldFile; // the file the held picture was opened from
 };
 
 // Writes a bitmap as a 32-bit RGBA PNG, every byte as it is (alpha kept).

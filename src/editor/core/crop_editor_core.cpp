@@ -277,11 +277,13 @@ Rect CropEditorCore::computeDisplayRect(const CustomBitmap& bitmap) const
 
 Rect CropEditorCore::computeDisplayRect(std::int32_t width, std::int32_t height) const
 {
-    const std::int64_t w = width;
-    const std::int64_t h = height;
+    return fitDisplayRect(computeWorkArea(), width, height);
+}
+
+Rect CropEditorCore::fitDisplayRect(Rect area, std::int64_t w, std::int64_t h)
+{
     if (w <= 0 || h <= 0)
         return Rect{};
-    const Rect area = computeWorkArea();
     const std::int64_t aw = area.width();
     const std::int64_t ah = area.height();
     std::int64_t fw = 0;
@@ -462,6 +464,11 @@ int usableProcessors()
 void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value)
 {
     holdPicture(std::move(value), nullptr);
+}
+
+void CropEditorCore::setBitmap(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> displayCopy)
+{
+    holdPicture(std::move(value), std::move(displayCopy));
 }
 
 void CropEditorCore::openPicture(const std::function<void(CustomBitmap&)>& read)

@@ -95,6 +95,9 @@ class CropEditorCore {
     // The same for a picture the caller has no further use for: its pixels move into the
     // editor's new bitmap instead of being copied, and `value` is left without pixels.
     void setBitmap(std::unique_ptr<CustomBitmap> value);
+    // The same with the picture's display copy made beforehand (read ahead): it is used when
+    // it has the fitted size, else the picture is shrunk anew.
+    void setBitmap(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> displayCopy);
     // Holds the picture that `read` puts into the bitmap it is given (a picture file's
     // reader: see editor/files), as setBitmap(unique_ptr) holds it. A failed or stopped
     // reading leaves the editor as it was. While a large picture is decoded, its display
@@ -141,6 +144,8 @@ class CropEditorCore {
     Rect computeDisplayRect(const CustomBitmap& bitmap) const;
     // The same for a picture of this size.
     Rect computeDisplayRect(std::int32_t width, std::int32_t height) const;
+    // The same fit of a width x height picture into a work area, for work off this thread.
+    static Rect fitDisplayRect(Rect workArea, std::int64_t width, std::int64_t height);
     void initSizeLimits();
     void carryCropArea(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t oldWidth,
                        std::int32_t oldHeight, std::int32_t newWidth, std::int32_t newHeight);

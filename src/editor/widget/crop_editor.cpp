@@ -154,6 +154,11 @@ void CropEditor::setBitmap(std::unique_ptr<CustomBitmap> value)
     m_core->setBitmap(std::move(value));
     emit pictureSet();
 }
+void CropEditor::setBitmap(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> displayCopy)
+{
+    m_core->setBitmap(std::move(value), std::move(displayCopy));
+    emit pictureSet();
+}
 void CropEditor::openFile(const std::string& fileName)
 {
     ramkor::openFile(*m_core, fileName);

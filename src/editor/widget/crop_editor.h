@@ -47,6 +47,8 @@ class CropEditor : public QWidget, public EditorHost {
     void setBitmap(const CustomBitmap& value);
     // Takes the picture over without copying its pixels.
     void setBitmap(std::unique_ptr<CustomBitmap> value);
+    // The same with its display copy made beforehand (a picture read ahead).
+    void setBitmap(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> displayCopy);
     // Reads a picture file into the editor; a failed or stopped reading changes nothing.
     void openFile(const std::string& fileName);
     bool isEmpty() const;
