@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and turning large pictures in the editor, against their parts measured alone:
 // reading the JPEG, the bare quarter turn and the display resample. A 24-megapixel and a
 // 300-megapixel JPEG are made at start (the large one is never kept in the source tree).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture files, single thread. A 6000 x 4000 photo-like picture is made once and saved as
 // JPEG (quality 90) and PNG; LoadFromFile of each is set against the plain library decoding
 // the same file to BGRA in memory. The own readers (BMP, PNM, PCX) and the PNG and JPEG

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing and blending: the placements, fills and erase of the editor's composition.
 #include "bench_main.h"
 

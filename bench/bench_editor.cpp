@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crop editor's drag step: the mouse-move handler with its composition, and the
 // presentation of the composed screen, at the main window's size and at 4K, also on a 4K
 // screen at 200 %. Hovering and

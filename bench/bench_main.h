@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the benchmark programs: runs Google Benchmark, remembers each benchmark's
 // time, and prints "ratio NAME VALUE" lines, VALUE being the peer's time divided by ours
 // (above 1 means we are faster), both measured in the same run. A benchmark run in

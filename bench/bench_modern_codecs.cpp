@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP, TIFF and HEIC, single thread, on a 6000 x 4000 photo-like picture. Loading: our
 // LoadFromFile against the plain library decoding the same file (read into memory) to
 // 8-bit BGRA or RGBA in one buffer. Saving: our SaveToFile against the library's own

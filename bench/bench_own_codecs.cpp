@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our BMP, PNM and PCX readers on a 6000 x 4000 photo-like picture (24-bit BMP, P6 with
 // maxval 255, 24-bit three-plane RLE PCX), each against a copy of the same bytes (the
 // floor any reader has to pay) and against Qt's and libvips' readers of the same file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures the benchmarks share, the same every run. photo(), for shrinking and
 // turning: 6000 x 4000 photo-like pixels (smooth gradients with noise), a fully
 // transparent band and a half-transparent disc. shadedPhoto(), for the codecs.

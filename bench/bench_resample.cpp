@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fine resampling of a 6000 x 4000 photo-like picture down to 442 x 294, against libvips'
 // box-filter shrink and Qt's smooth scaling of the same pixels, all on one thread. Each
 // contender runs three times, in turns with the others, and counts by its median: the

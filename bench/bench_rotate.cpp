@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A quarter turn of a 6000 x 4000 picture, against Qt's QImage turned by a 90 degree
 // transform and against a plain memcpy of the same bytes, all on one thread; the turn
 // also with its vector code held to AVX2. The times

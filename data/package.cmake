@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made by CPack (scripts/package). Its dependencies come from the
 # binaries through dpkg-shlibdeps; the version is the project's.
 set(CPACK_GENERATOR DEB)

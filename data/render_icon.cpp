@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // render_icon SVG SIZE PNG: draws the program's icon at SIZE x SIZE pixels for the desktop's
 // icon theme. It is Qt's SVG renderer, the one that draws the window icon, so both agree.
 #include <QImage>

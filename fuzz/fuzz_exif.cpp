@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EXIF path: a JPEG or PNG read with its EXIF block and colour profile, turned upright
 // as its orientation says, and written as JPEG and PNG with the metadata carried over; any
 // other input is taken as a bare EXIF block. The engine's errors are the expected outcome

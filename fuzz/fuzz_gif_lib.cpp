@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fuzz_target.h"
 #include "picture_io/codec/library_codecs.h"
 

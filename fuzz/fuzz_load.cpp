@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading path of a file whose extension names no format: every registered reader,
 // newest first, asked whether it knows the content, the first that does reads it.
 #include "fuzz_target.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the fuzz harnesses: one reader, one bitmap, every input.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds files to a fuzz harness without libFuzzer, so that the seeds and the hostile
 // files are replayed by every normal and sanitizer build.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every libFuzzer harness at once, in the background and at the lowest priority.
 #   fuzz/run_all.sh BUILD_DIR [SECONDS]
 # BUILD_DIR is a clang build configured with -DRAMKOR_FUZZ=ON. Each harness starts from the

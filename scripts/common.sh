@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts: installing what is missing and configuring a build folder.
 # shellcheck shell=bash
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: QApplication with the default error handler. Every exception
 // that escapes an event handler ends here and is shown in the error box instead of
 // crossing Qt's event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window program makes of its command line: ramkor [--help | --version] [FILE].
 #pragma once
 

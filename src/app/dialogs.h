@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the program asks the user through a modal dialog. The windows talk to this
 // interface, so that tests can answer in the user's place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/form1.h"
 #include "editor/files/picture_files.h"
 #include "editor/files/picture_prefetch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: the editor fa on the gradient panel, the command buttons, the ratio
 // controls and the menu. Each handler is thin and leaves the work to the editor.
 #pragma once

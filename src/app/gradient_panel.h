@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's background: a panel that fills itself with a diamond gradient between two
 // points given in percent of its width and height.
 #pragma once

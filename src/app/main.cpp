@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ramkor: the picture tool's window program. ramkor [FILE] opens the file as Open would.
 #include "app/application.h"
 #include "app/command_line.h"

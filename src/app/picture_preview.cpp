@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/picture_preview.h"
 #include "picture_io/picture_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture dialogs' preview: the selected file read through our own picture-file layer,
 // scaled to fit, with its size below it. A picture that takes longer to read than a
 // moment (a photo of hundreds of megapixels) is not waited for: the dialog stays quick and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compiled-in pictures. They live in a static library, so whoever needs them makes
 // sure they are registered first.
 #pragma once

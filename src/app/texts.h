@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text the program's code shows (the windows' own captions live in the .ui files).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own dialog texts (file dialogs, message box buttons, the overwrite question) in
 // Ukrainian.
 #pragma once

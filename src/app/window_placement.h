@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows keep their stored positions only where the screen has room for them: on a small
 // or scaled screen a window is moved just enough to lie inside the screen's free area.
 #pragma once

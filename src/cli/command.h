@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ramkor-cli's commands register themselves here; main() finds them by name.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture-file commands: info, convert, rotate, resample and crop.
 #include "cli/batch_crop.h"
 #include "cli/command.h"

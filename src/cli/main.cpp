@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ramkor-cli: the picture engine and the editor core from the command line.
 #include "cli/command.h"
 

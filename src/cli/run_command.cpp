@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ramkor-cli run SCRIPT: drives the editor core with a script (see editor/script.h).
 #include "cli/command.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF through libexif, behind a bounded walk of the block's directories; colour profiles
 // checked against their own header.
 #include "picture_io/exif.h"

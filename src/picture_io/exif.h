@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF blocks and colour profiles on their way from a file into a bitmap's metadata and
 // from there into a new file. EXIF is read and rewritten with libexif; before libexif sees
 // a block, its directories are walked here with bounds, so that a block pointing outside

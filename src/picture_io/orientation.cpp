@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning a picture upright from the orientation its file states: the engine's quarter
 // turns plus mirroring, so every pixel is moved unchanged.
 #include "raster/core/bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing picture files through the registry of picture_formats.h.
 #include "picture_io/picture_file.h"
 #include "picture_io/atomic_replace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_io/picture_formats.h"
 
 #include "picture_io/codec/animated_gif.h"

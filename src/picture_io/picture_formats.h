@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture-file registry: which format is read and written by which codec, in the
 // order in which a file's extension and content are tried; and the list of picture
 // formats that the open and save dialogs offer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The default error handler: the box's text, and what OK and Cancel do with an exception
 // that escapes an event handler.
 #include "support/app_test_main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop entry offers Ramkor for every picture type it reads, so that a file manager's
 // "open with" lists it for each; and it names no type that nothing here reads.
 #include "support/app_test_main.h"

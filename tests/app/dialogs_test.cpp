@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture dialogs' parts: filters, preview, and Qt's dialogs speaking Ukrainian.
 #include "app/dialog_file_types.h"
 #include "app/dialogs.h"

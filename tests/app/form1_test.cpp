@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its start-up state, its commands and their shortcuts, with the
 // dialogs answered by FakeDialogs.
 #include "app/form1.h"

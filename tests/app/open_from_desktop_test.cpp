@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a picture from outside the window: the command line (ramkor [FILE]) and a file
 // dropped on the window. Both must take exactly Open's road, errors included.
 #include "app/application.h"

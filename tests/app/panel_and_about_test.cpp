@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's background panel and the about box.
 #include "app/form2.h"
 #include "app/gradient_panel.h"

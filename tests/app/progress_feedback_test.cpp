@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long picture work in the main window: the progress dialog of opening, saving and
 // turning, and what its Cancel leaves behind. The dialog is made to show at the first
 // report so that small pictures stand in for large ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows keep their stored positions where the screen has room and are moved just
 // enough where it has not: on a small screen, and on the same screen scaled by two. Each
 // screen is its own run of this program on the offscreen platform, which reports where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ramkor-cli crop, and the crop commands of ramkor-cli run: the saved pixels are exactly
 // the part of the picture that the frame marks (CropEditorCore::mapCropPart of the frame
 // the `state` line shows), checked against the source picture turned by the engine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ramkor-cli's picture-file commands, run as a user runs them.
 #include "picture_io/picture_file.h"
 #include "support/cli_test_util.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ramkor-cli run: every script in data/ is run through the interpreter and its output
 // compared with the .out file beside it (and its errors with the .err file, if any).
 #include "cli/script/script.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks what arrives there: exactly the
 # programs, the desktop entry, the icons, the metainfo and the manual pages; that the
 # desktop's and AppStream's validators accept them; and that the installed programs run.

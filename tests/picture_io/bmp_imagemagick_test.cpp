@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Palette BMPs as ImageMagick writes them (RLE8 whose runs cover each row's padding, and
 // plain 8-bit rows) open with ImageMagick's own pixels, at every width from 1 to 64.
 // Skipped where ImageMagick's `convert` is not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BMP reader and writer on small hand-made files, one per variant of the format.
 #include "picture_io/codec/own_codecs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every picture of the public test suites (the folder RAMKOR_CORPUS_DIR names), read as a
 // user reads it: LoadFromFile on the file's own name. MANIFEST.tsv gives each file's role:
 //   valid (and reference files) must read, and match their reference where there is one;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining libdeflate's streams: pieces whose final mark is taken off, laid end to end
 // before a last piece, inflate to the pieces' data laid end to end, whatever kind of
 // blocks (stored, fixed or dynamic codes) each piece ends with.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's own GIF reader and the giflib reader behind it.
 #include "picture_io/picture_file.h"
 #include "support/picture_file_test_util.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG: what the reader takes (baseline, progressive, restart markers, greyscale, CMYK,
 // YCCK), what it refuses, and what the writer writes.
 #include "support/picture_file_test_util.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Orientation and metadata: photos whose EXIF says how they are meant to be seen open
 // upright; EXIF and colour profile travel through turns into saved JPEG and PNG files;
 // broken blocks cost nothing but themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP, TIFF, HEIF, AVIF and JPEG XL: files made by the formats' own tools read with the
 // pixels those tools decode; WebP and TIFF written by the program read back (and in
 // Pillow, where it is installed) with the same pixels; broken and hostile files fail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Formats without alpha get the picture as it looks over white; formats with alpha keep it.
 #include "picture_io/picture_file.h"
 #include "support/picture_file_test_util.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our BMP, PNM, PCX and XPM readers over every file of those formats in the public
 // corpus, by the roles of its MANIFEST.tsv: valid files read (and match their reference
 // pictures where those are exact), questionable ones read or fail cleanly, invalid ones

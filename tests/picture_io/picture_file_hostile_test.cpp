@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every file of data/hostile (inputs that once crashed, hung or over-read a reader) is its
 // own test: reading it by its name and by its content ends in an engine error or a
 // picture, never anything else.

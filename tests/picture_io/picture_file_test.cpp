@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry, the choice of reader and writer, the messages of LoadFromFile and
 // SaveToFile, and the safety of saving.
 #include "picture_io/picture_file.h"

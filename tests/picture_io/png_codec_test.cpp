@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG: every colour type and bit depth the reader meets, the writer's choice of colour
 // type, round trips and broken files.
 #include "picture_io/picture_file.h"

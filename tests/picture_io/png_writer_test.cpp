@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The banded PNG writer: its files read back bit for bit through libpng (our reader) and
 // through Pillow, pass pngcheck, whatever the size, alpha and the way the rows split
 // into bands; and they are no bigger than libpng's default files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNM reader (P1 to P6) and the PBM writer on small hand-made files.
 #include "picture_io/codec/own_codecs.h"
 

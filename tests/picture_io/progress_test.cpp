@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Progress and stopping of long picture work: every reader and writer tells its rows to
 // the installed observer, and a stop asked by it surfaces as Cancelled, never as a
 // reading or writing error, and leaves no file behind.

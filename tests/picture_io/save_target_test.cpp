@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What saving does to the file system around the picture: a picture without pixels is
 // refused before anything is touched, and a symbolic link is written through, not replaced.
 #include "picture_io/picture_file.h"

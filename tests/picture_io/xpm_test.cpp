@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XPM reader and writer, and the X11 colour names they use.
 #include "picture_io/codec/own_codecs.h"
 #include "picture_io/codec/x11_colors.h"

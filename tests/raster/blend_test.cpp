@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-pixel rules of the draw modes, the gamma tables and the fast blending kernels.
 #include "raster/draw/blend.h"
 #include "raster/draw/rows_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FillBox, FillBoxFromSource, OutlineBox, DrawBox and BlendPixel.
 #include "raster/core/bitmap.h"
 #include "raster/draw/blend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The linear gamma-corrected gradient source and boxes filled from it.
 #include "raster/core/bitmap.h"
 #include "raster/draw/color_source.h"

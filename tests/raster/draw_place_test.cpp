@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PlaceBitmap: every mode and opacity against the plain rule, clipping and odd inputs.
 #include "raster/core/bitmap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Smoothed polygon coverage: EraseBoxSmooth, the bevel frame and the coverage scanner.
 #include "raster/core/bitmap.h"
 #include "raster/draw/canvas.h"

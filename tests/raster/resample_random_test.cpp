@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast resampling code against plain reference implementations that add every term
 // one by one in the defined order, bit for bit, on randomized pictures.
 #include "raster/core/bitmap.h"

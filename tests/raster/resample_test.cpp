@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fine resampling: the worked examples, the weights, the dispatch and the messages.
 #include "raster/core/bitmap.h"
 #include "raster/core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every vector form of the quarter turns, each forced in turn, against the defining
 // mapping: result (h - 1 - y, x) clockwise and (y, w - 1 - x) counter-clockwise hold
 // source pixel (x, y).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quarter turns, assignBitmap and clone.
 #include "raster/core/bitmap.h"
 #include "raster/core/errors.h"

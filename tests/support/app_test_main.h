@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() for the widget tests: the program's own application object, on the offscreen
 // platform unless told otherwise, so that errors take the same road as in the program.
 #pragma once

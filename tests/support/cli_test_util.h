@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs ramkor-cli as a user does, through the shell, and keeps what it wrote and its exit code.
 #pragma once
 

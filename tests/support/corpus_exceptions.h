@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Corpus files whose manifest role our readers answer differently on purpose; both corpus
 // tests take them from here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the public test pictures are looked for, and what a test says when they are not
 // there: the suites are not part of the repository, so their tests skip without them.
 #pragma once

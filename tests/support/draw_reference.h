@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain, slow twins of the drawing operations, written from their rules one pixel at a
 // time, and random pictures to compare the real code against them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the editor tests: a host that records what the core asks of it, and pictures.
 #pragma once
 

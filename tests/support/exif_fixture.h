@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // EXIF blocks, colour profiles and files carrying them, built byte by byte so that each
 // test states what the file holds.
 #pragma once

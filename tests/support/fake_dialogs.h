@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs that answer in the user's place and remember what they were asked.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the picture-file tests: a scratch folder, and small PNG and GIF files built
 // byte by byte so that each test states exactly what the file holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/script/script.h"
 #include "editor/files/picture_files.h"
 #include "picture_io/picture_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor driven by a script, one command a line (ramkor-cli run). The commands reach
 // the real editor core exactly as the program's window would. The editor starts as
 // constructed (320 x 240); a line whose first word starts with "#" is a comment, and so is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's picture: background (margin, bevels, checkerboard), then the display copy,
 // then a shade layer with the frame's outline and anchors.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's construction, properties, size changes and picture operations.
 #include "editor/core/crop_editor_core.h"
 #include "editor/core/crop_editor_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The part of the picture that the frame marks, and its copy. The frame lives in display
 // pixels; the part is in the held picture's own pixels, mapped by the same scale and the
 // same rounding as the frame's carrying, so that the editor, the command line and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Crop-frame geometry: directions, anchor hit zones, the ratio lock and display bounds,
 // the minimum size and the default frame.
 #include "editor/core/crop_editor_core.h"

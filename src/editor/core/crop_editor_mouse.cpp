@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse handling: hovering picks what a press will do; a left press starts drawing,
 // resizing or moving the frame; each move re-composes; the release commits. The keys work
 // the frame through the same steps: each is a whole drag of one step.

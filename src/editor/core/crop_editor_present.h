@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Showing the editor's composed image with QPainter. Part of the widget library (this is
 // the one editor header that includes Qt); the benchmark uses it too.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the editor core needs of whatever hosts it: a widget, the command-line
 // interpreter, a test or a benchmark. The core never paints; it asks its host to.
 #pragma once

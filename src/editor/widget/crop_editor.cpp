@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "editor/widget/crop_editor.h"
 #include "editor/files/picture_files.h"
 

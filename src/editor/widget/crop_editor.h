@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The crop-frame editor as a Qt widget: a thin host around CropEditorCore. It forwards
 // size changes, mouse notifications and the frame's keys, supplies cursors and system
 // colours, paints the core's composed image as it is, and tells when the frame changed.

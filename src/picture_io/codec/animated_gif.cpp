@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_io/codec/animated_gif.h"
 #include "raster/core/progress.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's own GIF reader. It walks the whole file, as an animation player would,
 // and keeps the first frame composed on the logical screen, which is all the program
 // shows of a GIF.

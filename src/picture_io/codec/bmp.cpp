@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows and OS/2 bitmaps.
 //
 // Reading takes 1, 2, 4, 8, 16, 24 and 32 bits per pixel, RLE4, RLE8 and the OS/2 RLE24,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every picture codec offers the file registry: a reader that decodes from bytes in
 // memory into a bitmap, a writer that encodes a bitmap into bytes.
 #pragma once

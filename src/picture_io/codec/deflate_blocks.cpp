@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "picture_io/codec/deflate_blocks.h"
 
 #include <algorithm>

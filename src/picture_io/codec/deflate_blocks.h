@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Joining separately compressed pieces of one deflate stream. libdeflate compresses a
 // whole buffer at a time and always marks its last block final; a piece that is to be
 // followed by another needs that mark taken off and its end brought to a byte boundary,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // GIF through giflib, the reader that gets a file after the engine's own one refused it.
 // Only the first image is decoded, a row at a time, onto the logical screen.
 #include "picture_io/codec/library_codecs.h"

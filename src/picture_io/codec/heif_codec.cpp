@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // HEIF (HEVC) and AVIF (AV1) through libheif and the decoders Debian builds it with. The
 // primary image is decoded to 8-bit RGBA with the file's own rotation, mirroring and
 // cropping applied by libheif, which is why the reader never reports an orientation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG through libjpeg-turbo. Its errors arrive by longjmp, so every call into the library
 // runs inside guarded(), the one frame here that calls setjmp; neither it nor the steps it
 // runs keep objects with destructors, and no C++ exception passes through the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JPEG XL through libjxl. The decoder applies the file's orientation itself and hands the
 // first displayed frame (an animation's frames come composed) as 8-bit RGBA with straight
 // alpha.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The codecs that sit on the system's picture libraries (libpng, libjpeg-turbo, giflib)
 // and the engine's own GIF reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the codecs of modern_codecs.h.
 #include "picture_io/codec/modern_codecs.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formats that phones, cameras, scanners and the web hand people today, each through
 // its Debian library: WebP (libwebp), TIFF (libtiff), HEIF and AVIF (libheif) and JPEG XL
 // (libjxl).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The codecs written here from each format's public definition: BMP, the PNM family,
 // PCX and XPM.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ZSoft PC Paintbrush pictures.
 //
 // Reading: 1 bit in one plane (0 black, 1 white); 1 bit in 2 to 4 planes, 2 and 4 bits

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading PNG through libpng (the writer is png_writer.cpp). libpng reports errors by longjmp, so every call into it
 // runs inside guarded(), the one frame here that calls setjmp; neither that frame nor the steps it runs keep objects
 // with destructors, and no C++ exception passes through libpng.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PNG writer: rows filtered and deflated in bands on both cores, the way pigz does it.
 //
 // A PNG's image data is one zlib stream. Each band of rows is filtered and compressed on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The portable anymap family: P1 (plain bitmap), P2 (plain greymap), P3 (plain pixmap)
 // and their raw forms P4, P5, P6. Any maxval from 1 to 65535; samples are scaled to 16
 // bits and keep their high byte, like every codec colour. Greys become r = g = b; in

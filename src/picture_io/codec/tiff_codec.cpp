@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIFF through libtiff, from and to bytes in memory. The common layouts (8 or 16 bits per
 // sample, RGB or grey, with or without alpha, in strips or tiles) are converted here, so
 // that 16-bit samples keep their high byte and unassociated alpha stays exact; every

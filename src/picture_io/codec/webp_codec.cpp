@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WebP through libwebp: still pictures with WebPDecode, an animation's first frame
 // through the demuxer, placed on its canvas here.
 #include "picture_io/codec/modern_codecs.h"

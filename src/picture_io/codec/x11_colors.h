@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X Window System's colour names, as XPM files use them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // X PixMap pictures.
 //
 // Reading takes XPM3 (C strings after a "/* XPM */" line), and the older forms that X

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "raster/core/bitmap.h"
 #include "raster/core/block_pool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitmap family: CustomBitmap (the interface) -> DefaultBitmap (a block of pixels)
 // -> ScreenBitmap (the block laid out bottom-up, ready to be shown on a window as is).
 //

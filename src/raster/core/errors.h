@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exception family. Every error the engine, the editor and the picture files raise
 // derives from Error and carries the message the user sees.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points and rectangles of the engine and the editor. Right and Bottom are exclusive
 // where a rectangle stands for an area.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a picture file says about its picture beside the pixels: the EXIF block (camera,
 // date, place, orientation), the ICC colour profile, and an orientation for formats that
 // state it outside EXIF. A bitmap keeps it (CustomBitmap::metadata) so that a save can

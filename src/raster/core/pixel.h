@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 32-bit pixel and its conversions to the colour types of the outside world.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How far long picture work (reading, writing, turning) has come, and a way to stop it.
 // The host installs an observer for the length of one command; the readers, writers and
 // turns report rows done of their total, and stop when the observer says so.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-pixel rules of the draw modes and the gamma tables they rest on. Exact unsigned
 // 32-bit integer arithmetic throughout; every helper states its formula.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing-canvas object of a bitmap: smoothed shape filling on top of the pixel rules.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour sources: positioned at a pixel, they yield its colour and then those of the
 // pixels to its right, one after another.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures for file formats that keep no alpha (JPEG, PCX, PBM) are written as they look
 // on a white page: each pixel is laid over white, so transparent areas become white and a
 // half-transparent pixel is lightened by its transparency instead of saved at full strength.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Smoothed polygon coverage: how much of each pixel a polygon covers, in 1/256 units.
 //
 // The corners are shifted by half a pixel first, so that corner values name pixel

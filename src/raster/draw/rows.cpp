@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "raster/draw/rows_internal.h"
 #include "raster/simd/cpu_features.h"
 

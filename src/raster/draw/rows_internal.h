@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row kernels of the draw modes: the per-pixel rules of blend.h applied to whole rows,
 // with the shortcuts that keep the editor's composition fast. Every kernel gives, pixel
 // for pixel, what drawPixel() or placePixel() would give.

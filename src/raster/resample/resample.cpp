@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fine dispatch, the interpolation weights and enlarging. Shrinking lives in
 // resample_smaller.cpp.
 #include "raster/resample/resample.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fine resampling: an area average for shrinking, an alpha-weighted interpolation between
 // the four nearest pixels for enlarging. Both weight colours by alpha, so a transparent
 // pixel lends no colour to its neighbours.

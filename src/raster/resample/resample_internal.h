@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces of the shrinking code that its tests and benchmark reach directly. Functions
 // that take `cpu` use at most the vector code it allows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-row integer work of shrinking: premultiplying source rows and summing them
 // column by column, in plain code and with AVX2.
 #include "raster/resample/resample_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shrinking by area average.
 //
 // Each new pixel covers a span of source rows and one of source columns. The first and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program started as a file manager starts it, on a virtual X display: ramkor FILE shows
 # the picture; ramkor MISSING shows the error box and, after OK, the empty window; an unknown
 # option ends with 2 before any window.

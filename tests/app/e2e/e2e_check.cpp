@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-program test's picture maker and checker, independent of the program's own
 // picture code (it reads and writes through Qt's image plugins).
 //   e2e_check make IN.png             a 60 x 40 picture of four coloured quadrants, every

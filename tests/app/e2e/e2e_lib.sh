@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the whole-program tests share: the virtual X display, the program's windows and keys.
 # Sourced by each test, which sets ramkor and check first.
 

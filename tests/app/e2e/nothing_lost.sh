@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program keeps the user's work, on a virtual X display of 1024 x 768: Esc on the error
 # box carries on; Ctrl+S before any picture does nothing; Esc after a turn asks first, and
 # Enter there saves; the windows lie on the screen, also scaled by two.

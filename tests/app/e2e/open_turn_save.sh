@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program as a user drives it, on a virtual X display: open a picture through the real
 # dialog with the keyboard, turn it right, save it as PNG, and check the file and the screen;
 # then click the editor, work the frame with its keys, save the cropped part through its own

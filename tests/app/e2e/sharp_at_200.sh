@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The picture as sharp as the screen allows, on a virtual X display of 1920 x 1200: a
 # 3000 x 2000 picture of one-pixel lines and small text opened at QT_SCALE_FACTOR=1 and
 # at 2. At 2 the editor's picture matches the picture shrunk straight to the display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The part of the picture that the frame marks: the rule as a table of cases, the rule
 // as the editor applies it (after turns, in the middle of a move, under the lock), and the
 // part's copy.

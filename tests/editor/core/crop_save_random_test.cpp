@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Save cropped through the real file layer: random pictures, worked by random mouse drags,
 // keys, turns and lock changes, then the part saved, read back and compared pixel for pixel
 // with the same rectangle of the held picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random drags over random pictures, ratios and locks. After every release the frame must
 // be in order, inside the bounds the drag respects, and, under the lock, of the locked
 // ratio to within the one pixel that truncation allows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work area, display size, virtual-screen size, resizing and carrying the frame.
 #include "support/editor_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame geometry on the main window's display of a 4:3 picture: bounds (0, 0, 442, 331),
 // ratio 3 : 4.
 #include "support/editor_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handing a picture to the editor without a copy, and the quarter turn that keeps the
 // turned block: the editor ends up exactly where setting a copy and turning by copies
 // would have taken it, and the pixels it holds are the very block it was given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hovering, pressing, dragging and releasing on the main window's editor (446 x 458,
 // border 2, display 442 x 331 for an 800 x 600 picture). Points are display points; the
 // helpers add the border.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Setting the picture, quarter turns and keeping the frame through them, on the main
 // window's editor (446 x 458, work area 442 x 454).
 #include "support/editor_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Construction, the validating setters and their messages, ComputeGCD and the ratio text
 // of a picture.
 #include "support/editor_test_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The composed virtual screen: background, picture, shade, outline and anchors, and the
 // incremental composition checked against the step-by-step one.
 #include "support/editor_test_support.h"

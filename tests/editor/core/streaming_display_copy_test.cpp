@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shrinking the display copy while a picture is still being read: the copy is the one
 // shrinking after the reading gives, whatever pace the rows come at, and a reading that
 // fails, stops or turns the picture keeps nothing of it and leaves the editor as it was.

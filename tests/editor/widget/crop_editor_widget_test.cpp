@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget host under Qt's offscreen platform: cursor shapes, immediate versus later
 // repaints, the presented pixels, palette colours and properties set by name.
 #include "editor/core/crop_editor_present.h"

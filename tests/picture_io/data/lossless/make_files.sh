@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the JPEG files of the lossless-save tests with libjpeg-turbo's cjpeg (Debian
 # package libjpeg-turbo-progs): one picture in each chroma subsampling, once on the block
 # grid of every subsampling (48 x 32) and once off it (43 x 29), each at its own quality,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the WebP, TIFF, HEIF, AVIF and JPEG XL test files of this folder with the formats'
 # public tools (Debian packages webp, libtiff-tools, libheif-examples, libavif-bin,
 # libjxl-tools, imagemagick, python3-pil), and the PNG pictures those tools decode them to.
