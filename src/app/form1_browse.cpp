@@ -3,6 +3,7 @@
 // menu items), the picture read ahead in the direction of the last move, Save beside and
 // the label that shows where in the folder the picture stands.
 #include "app/dialogs.h"
+#include "app/file_failures.h"
 #include "app/form1.h"
 #include "app/progress_feedback.h"
 #include "app/texts.h"
@@ -45,18 +46,8 @@ void Form1::browse(int step)
     if (!m_folder.placed())
         return;
     // As before closing: turns that were never saved are not lost without a question.
-    if (m_unsavedTurns) {
-        switch (m_dialogs.askToSaveChanges(this, texts::unsavedChangesBeforeBrowsing())) {
-        case Dialogs::SaveChanges::Cancel:
-            return;
-        case Dialogs::SaveChanges::Save:
-            if (!savePicture())
-                return;
-            break;
-        case Dialogs::SaveChanges::Discard:
-            break;
-        }
-    }
+    if (!settleUnsavedTurns(texts::unsavedChangesBeforeBrowsing()))
+        return;
     const std::optional<std::filesystem::path> file = m_folder.neighbour(step);
     if (!file)
         return; // either end: nothing wraps around
@@ -64,20 +55,29 @@ void Form1::browse(int step)
     m_folder.placeAt(*file);
     m_lastStep = step;
     const QString fileName = QFile::decodeName(QByteArray::fromStdString(file->string()));
+    bool opened = false;
     try {
         const QScopedValueRollback busy(m_pictureWork, true);
-        const ProgressFeedback work(this, texts::opening(shownName(*file)));
-        // Read ahead, the picture is only handed over; a file changed since is read anew.
-        if (std::optional<PrefetchedPicture> read = m_ahead->take(*file))
-            m_ui->fa->setBitmap(std::move(read->picture), std::move(read->display));
-        else
-            m_ui->fa->openFile(file->string());
+        // Like Open's: a file that cannot be read is told in the plain box.
+        opened = doFileWork(m_dialogs, this, FileDeed::Open, fileName, [&] {
+            const ProgressFeedback work(this, texts::opening(shownName(*file)));
+            // Read ahead, the picture is only handed over; a file changed since is read anew.
+            if (std::optional<PrefetchedPicture> read = m_ahead->take(*file))
+                m_ui->fa->setBitmap(std::move(read->picture), std::move(read->display));
+            else
+                m_ui->fa->openFile(file->string());
+        });
     } catch (...) {
         prefetchLater();
         throw;
     }
+    if (!opened) {
+        prefetchLater();
+        return;
+    }
     m_unsavedTurns = false;
-    m_lastOpenedFolder = m_pictureFolder = QFileInfo(fileName).absolutePath();
+    m_lastOpenedFolder = QFileInfo(fileName).absolutePath();
+    m_pictureFile = QFileInfo(fileName).absoluteFilePath();
     pictureOpened(fileName, step);
 }
 
@@ -86,7 +86,9 @@ void Form1::pictureOpened(const QString& file, int step)
     m_heldFile = localPath(QFileInfo(file).absoluteFilePath());
     m_folder.placeAt(m_heldFile);
     m_lastStep = step;
+    // What the crop label said of the last save belongs to the picture before.
     m_noticeTimer.stop();
+    m_labelSet = false;
     showFolderPlace();
     updateBrowseEnabled();
     showCropPart();
@@ -146,10 +148,9 @@ void Form1::MenuItem22Click()
     if (m_ui->fa->isEmpty() || m_heldFile.empty())
         return;
     m_ui->fa->core().cropRect();
-    const std::filesystem::path name = besideName(m_heldFile, "-crop");
-    writeCropped(QFile::decodeName(QByteArray::fromStdString(name.string())));
-    m_ui->Label20->setText(texts::savedBeside(shownName(name)));
-    m_noticeTimer.start();
+    const QString name = QFile::decodeName(QByteArray::fromStdString(besideName(m_heldFile, "-crop").string()));
+    if (writeCropped(name))
+        confirmSaved(name);
 }
 
 } // namespace ramkor

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,15 +43,32 @@ std::optional<QString> run(QFileDialog& dialog)
     return dialog.selectedFiles().constFirst();
 }
 
-// No default suffix: the name is used as typed, and its extension picks the format. Qt
-// asks before an existing file is replaced.
-std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& name, const QString& folder)
+// The proposed name comes with its format's filter selected. A name typed without an
+// extension gets the selected filter's (under the filters of all pictures and of all
+// files, the proposed name's, else PNG), so that the format is the one the user saw
+// chosen; Qt adds it before it asks whether an existing file may be replaced.
+std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& objectName,
+                                     const QString& folder, const QString& name)
 {
     QFileDialog dialog(parent, title);
-    dialog.setObjectName(name);
+    dialog.setObjectName(objectName);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    preparePictureDialog(dialog, saveNameFilters(), folder);
+    const QStringList filters = saveNameFilters();
+    preparePictureDialog(dialog, filters, folder);
+    const QString proposedFilter = filterForName(filters, name);
+    if (!proposedFilter.isEmpty())
+        dialog.selectNameFilter(proposedFilter);
+    const QString proposedExtension = QFileInfo(name).suffix();
+    const QString fallback = proposedExtension.isEmpty() ? QStringLiteral("png") : proposedExtension;
+    const auto useFilter = [&dialog, fallback](const QString& filter) {
+        const QString extension = filterExtension(filter);
+        dialog.setDefaultSuffix(extension.isEmpty() ? fallback : extension);
+    };
+    useFilter(dialog.selectedNameFilter());
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useFilter);
+    if (!name.isEmpty())
+        dialog.selectFile(QFileInfo(name).fileName());
     return run(dialog);
 }
 
@@ -67,19 +85,26 @@ std::optional<QString> QtDialogs::openPictureFile(QWidget* parent, const QString
     return run(dialog);
 }
 
-std::optional<QString> QtDialogs::savePictureFile(QWidget* parent, const QString& folder)
+std::optional<QString> QtDialogs::savePictureFile(QWidget* parent, const QString& folder, const QString& name)
 {
-    return runSaveDialog(parent, texts::saveDialogTitle(), QStringLiteral("SavePictureDialog1"), folder);
+    return runSaveDialog(parent, texts::saveDialogTitle(), QStringLiteral("SavePictureDialog1"), folder, name);
 }
 
-std::optional<QString> QtDialogs::saveCroppedPictureFile(QWidget* parent, const QString& folder)
+std::optional<QString> QtDialogs::saveCroppedPictureFile(QWidget* parent, const QString& folder, const QString& name)
 {
-    return runSaveDialog(parent, texts::saveCroppedDialogTitle(), QStringLiteral("SaveCroppedPictureDialog"), folder);
+    return runSaveDialog(parent, texts::saveCroppedDialogTitle(), QStringLiteral("SaveCroppedPictureDialog"), folder,
+                         name);
 }
 
 void QtDialogs::showMessage(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, texts::programName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtDialogs::showFailure(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, texts::programName(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
