@@ -43,14 +43,40 @@ std::optional<QString> run(QFileDialog& dialog)
     return dialog.selectedFiles().constFirst();
 }
 
-// The proposed name comes with its format's filter selected. A name typed without an
-// extension gets the selected filter's (under the filters of all pictures and of all
-// files, the proposed name's, else PNG), so that the format is the one the user saw
-// chosen; Qt adds it before it asks whether an existing file may be replaced.
+// The save dialog adds an extension to a name typed without one: the selected filter's,
+// as it is when the name is confirmed (Qt adds it before it asks whether an existing file
+// may be replaced); under the filters of all pictures and of all files, `fallback`.
+class PictureSaveDialog : public QFileDialog {
+  public:
+    PictureSaveDialog(QWidget* parent, const QString& title, QString fallback)
+        : QFileDialog(parent, title), m_fallback(std::move(fallback))
+    {
+    }
+
+    void accept() override
+    {
+        useFilter(selectedNameFilter());
+        QFileDialog::accept();
+    }
+
+    void useFilter(const QString& filter)
+    {
+        const QString extension = filterExtension(filter);
+        setDefaultSuffix(extension.isEmpty() ? m_fallback : extension);
+    }
+
+  private:
+    QString m_fallback;
+};
+
+// The proposed name comes with its format's filter selected, so that a name typed without
+// an extension is written in the format the user saw chosen (failing a filter of one
+// format, in the proposed name's, else PNG).
 std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& objectName,
                                      const QString& folder, const QString& name)
 {
-    QFileDialog dialog(parent, title);
+    const QString proposedExtension = QFileInfo(name).suffix();
+    PictureSaveDialog dialog(parent, title, proposedExtension.isEmpty() ? QStringLiteral("png") : proposedExtension);
     dialog.setObjectName(objectName);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -59,14 +85,7 @@ std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, cons
     const QString proposedFilter = filterForName(filters, name);
     if (!proposedFilter.isEmpty())
         dialog.selectNameFilter(proposedFilter);
-    const QString proposedExtension = QFileInfo(name).suffix();
-    const QString fallback = proposedExtension.isEmpty() ? QStringLiteral("png") : proposedExtension;
-    const auto useFilter = [&dialog, fallback](const QString& filter) {
-        const QString extension = filterExtension(filter);
-        dialog.setDefaultSuffix(extension.isEmpty() ? fallback : extension);
-    };
-    useFilter(dialog.selectedNameFilter());
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, useFilter);
+    dialog.useFilter(dialog.selectedNameFilter());
     if (!name.isEmpty())
         dialog.selectFile(QFileInfo(name).fileName());
     return run(dialog);
