@@ -11,6 +11,8 @@ e2e_begin() {
         command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
     done
     work=$(mktemp -d)
+    # The program's remembered settings go to the work folder, never to the user's.
+    export XDG_CONFIG_HOME="$work/config"
     xvfb_pid=""
     app_pid=""
     trap e2e_finish EXIT

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The program keeps the user's work, on a virtual X display of 1024 x 768: Esc on the error
-# box carries on; Ctrl+S before any picture does nothing; Esc after a turn asks first, and
+# The program keeps the user's work, on a virtual X display of 1024 x 768: Esc on the plain
+# box of a file that is no picture carries on; Ctrl+S before any picture does nothing; Esc after a turn asks first, and
 # Enter there saves; the windows lie on the screen, also scaled by two.
 #   nothing_lost.sh RAMKOR E2E_CHECK
 # Exit 77 (skipped) only when Xvfb is not installed.
@@ -56,16 +56,16 @@ app_pid=""
 # Unscaled, the window is moved left just enough to fit and keeps its height.
 start "$work/junk.png"
 main=$(xdotool search --sync --onlyvisible --name '^Ramkor$' | head -n 1)
-box=$(wait_windows 2) || fail "no error box for a file that is no picture"
+box=$(wait_windows 2) || fail "no plain box for a file that is no picture"
 [[ "$box" != "$main" ]] || box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$main\$" | head -n 1)
 where=$(inside "$main") || fail "the window is off the screen at $where"
 [[ "$where" == *" 231" ]] || fail "the window left its stored height: $where"
 
-# Esc on the error box carries on.
+# Esc on the plain box carries on.
 keys "$box" Escape
-wait_back 1 || fail "Esc did not close the error box"
+wait_back 1 || fail "Esc did not close the plain box"
 sleep 0.5
-alive || fail "Esc on the error box ended the program"
+alive || fail "Esc on the plain box ended the program"
 
 # Ctrl+S before any picture: no dialog, no file touched.
 keys "$main" ctrl+s
