@@ -43,8 +43,7 @@ class QtDialogs : public Dialogs {
   public:
     std::optional<QString> openPictureFile(QWidget* parent, const QString& folder) override;
     std::optional<QString> savePictureFile(QWidget* parent, const QString& folder, const QString& name) override;
-    std::optional<QString> saveCroppedPictureFile(QWidget* parent, const QString& folder,
-                                                  const QString& name) override;
+    std::optional<QString> saveCroppedPictureFile(QWidget* parent, const QString& folder, const QString& name) override;
     void showMessage(QWidget* parent, const QString& text) override;
     void showFailure(QWidget* parent, const QString& text) override;
     bool showError(const QString& title, const QString& text) override;

@@ -211,8 +211,8 @@ class DialogsTest : public QObject {
                 dialog->reject();
             });
             QtDialogs dialogs;
-            const auto chosen =
-                saving ? dialogs.savePictureFile(nullptr, dir->path(), QString()) : dialogs.openPictureFile(nullptr, dir->path());
+            const auto chosen = saving ? dialogs.savePictureFile(nullptr, dir->path(), QString())
+                                       : dialogs.openPictureFile(nullptr, dir->path());
             QVERIFY(!chosen);
             QCOMPARE(QFileInfo(folder).canonicalFilePath(), QFileInfo(dir->path()).canonicalFilePath());
             QCOMPARE(name, QString());

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its start-up state, its commands and their shortcuts, with the
 // dialogs answered by FakeDialogs.
+#include "app/application.h"
 #include "app/form1.h"
 #include "app/form2.h"
-#include "app/application.h"
 #include "app/texts.h"
 #include "picture_io/picture_file.h"
 #include "support/app_test_main.h"
@@ -674,7 +674,7 @@ class Form1Test : public QObject {
         QCOMPARE(m_dialogs->failures.size(), 1);
         const QString text = m_dialogs->failures.first();
         const QString head = (command == QLatin1String("open") ? texts::cannotOpen(QFileInfo(target).fileName())
-                                                                : texts::cannotSave(QFileInfo(target).fileName())) +
+                                                               : texts::cannotSave(QFileInfo(target).fileName())) +
                              QStringLiteral("\n\n");
         QVERIFY2(text.startsWith(head) && text.size() > head.size(), qPrintable(text));
         if (!reason.isEmpty())
@@ -1178,14 +1178,14 @@ class Form1Test : public QObject {
                               << "photo-crop.jpg";
         QTest::newRow("upper-case extension") << "IMG_1.JPG" << QStringList{} << "IMG_1.JPG"
                                               << "IMG_1-crop.JPG";
-        QTest::newRow("crop names taken") << "photo.jpg" << QStringList{"photo-crop.jpg", "photo-crop-2.jpg"}
-                                          << "photo.jpg"
-                                          << "photo-crop-3.jpg";
+        QTest::newRow("crop names taken")
+            << "photo.jpg" << QStringList{"photo-crop.jpg", "photo-crop-2.jpg"} << "photo.jpg"
+            << "photo-crop-3.jpg";
         QTest::newRow("no extension: read by content, written as PNG") << "scan" << QStringList{} << "scan.png"
-                                                                        << "scan-crop.png";
-        QTest::newRow("no extension, PNG names taken") << "scan" << QStringList{"scan.png", "scan-crop.png"}
-                                                       << "scan.png"
-                                                       << "scan-crop-2.png";
+                                                                       << "scan-crop.png";
+        QTest::newRow("no extension, PNG names taken")
+            << "scan" << QStringList{"scan.png", "scan-crop.png"} << "scan.png"
+            << "scan-crop-2.png";
     }
     void savesProposeNames()
     {

@@ -138,10 +138,11 @@ class OpenFromDesktopTest : public QObject {
         QTest::newRow("-h beside a file") << QStringList{"photo.jpg", "-h"} << 0 << QString() << usage << false;
         QTest::newRow("--version") << QStringList{"--version"} << 0 << QString()
                                    << QStringLiteral("ramkor " RAMKOR_TEST_VERSION "\n") << false;
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << QString()
-                            << QStringLiteral("ramkor " RAMKOR_TEST_VERSION "\n") << false;
-        QTest::newRow("unknown long option") << QStringList{"--frobnicate", "photo.jpg"} << 2 << QString()
-                                             << QStringLiteral("ramkor: Unknown option 'frobnicate'.\nUsage: ") << false;
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << QString() << QStringLiteral("ramkor " RAMKOR_TEST_VERSION "\n")
+                            << false;
+        QTest::newRow("unknown long option")
+            << QStringList{"--frobnicate", "photo.jpg"} << 2 << QString()
+            << QStringLiteral("ramkor: Unknown option 'frobnicate'.\nUsage: ") << false;
         QTest::newRow("unknown short option")
             << QStringList{"-x"} << 2 << QString() << QStringLiteral("ramkor: Unknown option 'x'.\nUsage: ") << false;
         QTest::newRow("--reset-settings") << QStringList{"--reset-settings"} << -1 << QString() << QString() << true;

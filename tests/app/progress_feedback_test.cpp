@@ -183,7 +183,8 @@ class ProgressFeedbackTest : public QObject {
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
         QVERIFY(m_dialogs->errors.isEmpty());
         QVERIFY(m_dialogs->failures.isEmpty()); // stopped by the user: no failure
-        QVERIFY(m_form->findChild<QLabel*>(QStringLiteral("Label1"))->text() != texts::saved(QStringLiteral("old.png")));
+        QVERIFY(m_form->findChild<QLabel*>(QStringLiteral("Label1"))->text() !=
+                texts::saved(QStringLiteral("old.png")));
     }
 
     void cancelledTurnLeavesThePictureUnturned_data()

@@ -59,14 +59,22 @@ TEST(BesideName, TheExtensionIsKeptWhenWrittenElsePng)
 TEST(BesideName, OwnNameToWriteKeepsAWrittenFormatElsePng)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"IMG_0003.jpg", "IMG_0003.jpg"}, {"IMG_0003.JPG", "IMG_0003.JPG"},
-        {"scan.jpeg", "scan.jpeg"},       {"a.png", "a.png"},
-        {"a.bmp", "a.bmp"},               {"a.tiff", "a.tiff"},
-        {"a.webp", "a.webp"},             {"a.pbm", "a.pbm"},
-        {"a.gif", "a.png"},               {"photo.heic", "photo.png"},
-        {"a.avif", "a.png"},              {"a.jxl", "a.png"},
-        {"a.pgm", "a.png"},               {"photo", "photo.png"},
-        {".hidden", ".hidden.png"},       {"holiday.2024.heic", "holiday.2024.png"},
+        {"IMG_0003.jpg", "IMG_0003.jpg"},
+        {"IMG_0003.JPG", "IMG_0003.JPG"},
+        {"scan.jpeg", "scan.jpeg"},
+        {"a.png", "a.png"},
+        {"a.bmp", "a.bmp"},
+        {"a.tiff", "a.tiff"},
+        {"a.webp", "a.webp"},
+        {"a.pbm", "a.pbm"},
+        {"a.gif", "a.png"},
+        {"photo.heic", "photo.png"},
+        {"a.avif", "a.png"},
+        {"a.jxl", "a.png"},
+        {"a.pgm", "a.png"},
+        {"photo", "photo.png"},
+        {".hidden", ".hidden.png"},
+        {"holiday.2024.heic", "holiday.2024.png"},
         {"Фото 1.jpg", "Фото 1.jpg"},
     };
     for (const auto& [picture, expected] : cases) {

@@ -14,7 +14,7 @@
     {                                                                                                                  \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
-        /* Settings go to a folder of the test's own, never to the user's. */                                         \
+        /* Settings go to a folder of the test's own, never to the user's. */                                          \
         const QTemporaryDir config;                                                                                    \
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));                                                  \
         ramkor::Application app(argc, argv);                                                                           \
