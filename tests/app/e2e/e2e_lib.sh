@@ -104,3 +104,17 @@ wait_file() {
     done
     [[ -s "$1" ]]
 }
+# start ARGUMENT...: starts the program in the background; its output goes to the log.
+start() {
+    LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+        "$ramkor" "$@" >>"$work/ramkor.log" 2>&1 &
+    app_pid=$!
+}
+# wait_back COUNT: until the program shows no more than COUNT windows.
+wait_back() {
+    for _ in $(seq 50); do
+        [[ $(count_windows) -le $1 ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}

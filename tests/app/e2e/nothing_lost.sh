@@ -18,14 +18,6 @@ unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 printf 'this is no picture' >"$work/junk.png"
 printf 'precious' >"$work/keep.png"
 
-# wait_back COUNT: until the program shows no more than COUNT windows.
-wait_back() {
-    for _ in $(seq 50); do
-        [[ $(count_windows) -le $1 ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # inside WINDOW: the window lies on the 1024 x 768 screen; prints its left and top.
 inside() {
     local info x y w h
@@ -36,11 +28,6 @@ inside() {
     h=$(awk '/Height:/ {print $2}' <<<"$info")
     echo "$x $y"
     ((x >= 0 && y >= 0 && (x + w <= 1024 || x == 0) && (y + h <= 768 || y == 0)))
-}
-start() {
-    LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        "$ramkor" "$@" >>"$work/ramkor.log" 2>&1 &
-    app_pid=$!
 }
 
 # Scaled by two, the window is larger than the screen: its top-left corner shows.

@@ -19,18 +19,6 @@ unset QT_QPA_PLATFORM
 "$check" make "$work/photo.jpg"
 settings="$XDG_CONFIG_HOME/Ramkor/Ramkor.conf"
 
-start() {
-    LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        "$ramkor" "$@" >>"$work/ramkor.log" 2>&1 &
-    app_pid=$!
-}
-wait_back() {
-    for _ in $(seq 50); do
-        [[ $(count_windows) -le $1 ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 is_jpeg() {
     [[ "$(od -An -tx1 -N3 "$1" | tr -d ' ')" == "ffd8ff" ]]
 }
