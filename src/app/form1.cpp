@@ -2,7 +2,6 @@
 #include "app/form1.h"
 #include "editor/files/picture_files.h"
 #include "editor/files/picture_prefetch.h"
-#include "picture_io/beside_name.h"
 #include "picture_io/picture_file.h"
 
 #include "app/application.h"
@@ -259,34 +258,6 @@ QString Form1::pictureFolder() const
     return m_lastSaveFolder.isEmpty() ? QDir::currentPath() : m_lastSaveFolder;
 }
 
-namespace {
-
-std::filesystem::path localPath(const QString& fileName)
-{
-    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
-}
-
-QString fromLocalPath(const std::filesystem::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
-
-} // namespace
-
-QString Form1::proposedSaveName() const
-{
-    if (m_pictureFile.isEmpty())
-        return {};
-    return fromLocalPath(ownNameToWrite(localPath(m_pictureFile)).filename());
-}
-
-QString Form1::proposedCropName() const
-{
-    if (m_pictureFile.isEmpty())
-        return {};
-    return fromLocalPath(besideName(localPath(m_pictureFile), "-crop").filename());
-}
-
 bool Form1::settleUnsavedTurns(const QString& question)
 {
     if (!m_unsavedTurns)
@@ -367,6 +338,11 @@ bool Form1::openPicture(const QString& fileName)
 {
     // What was read ahead gives way at once: the memory is for this picture.
     dropPrefetch();
+    return takePicture(fileName, 1, [&] { m_ui->fa->openFile(QFile::encodeName(fileName).toStdString()); });
+}
+
+bool Form1::takePicture(const QString& fileName, int step, const std::function<void()>& read)
+{
     // The editor reads the picture and takes its pixels over; a read that fails or is
     // cancelled leaves the editor untouched.
     bool opened = false;
@@ -374,7 +350,7 @@ bool Form1::openPicture(const QString& fileName)
         const QScopedValueRollback busy(m_pictureWork, true);
         opened = doFileWork(m_dialogs, this, FileDeed::Open, fileName, [&] {
             const ProgressFeedback work(this, texts::opening(QFileInfo(fileName).fileName()));
-            m_ui->fa->openFile(QFile::encodeName(fileName).toStdString());
+            read();
         });
     } catch (...) {
         prefetchLater();
@@ -387,7 +363,7 @@ bool Form1::openPicture(const QString& fileName)
     m_unsavedTurns = false;
     m_lastOpenedFolder = QFileInfo(fileName).absolutePath();
     m_pictureFile = QFileInfo(fileName).absoluteFilePath();
-    pictureOpened(fileName, 1);
+    pictureOpened(fileName, step);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -111,6 +112,9 @@ class Form1 : public QMainWindow {
 
     // Browsing the held picture's folder (form1_browse.cpp).
     void browse(int step);
+    // Reads the picture with `read` (under the progress feedback); a file that cannot be
+    // read is told in the plain box, and false returned. Open and browsing alike.
+    bool takePicture(const QString& fileName, int step, const std::function<void()>& read);
     // A picture was opened from `file`, going `step` through its folder (1 after Open).
     void pictureOpened(const QString& file, int step);
     // The browsing label: the held picture's place and name.

@@ -3,9 +3,7 @@
 // menu items), the picture read ahead in the direction of the last move, Save beside and
 // the label that shows where in the folder the picture stands.
 #include "app/dialogs.h"
-#include "app/file_failures.h"
 #include "app/form1.h"
-#include "app/progress_feedback.h"
 #include "app/texts.h"
 #include "editor/files/picture_prefetch.h"
 #include "picture_io/beside_name.h"
@@ -13,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 
 namespace ramkor {
 
@@ -24,9 +21,14 @@ std::filesystem::path localPath(const QString& fileName)
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
 }
 
+QString fromLocalPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
 QString shownName(const std::filesystem::path& file)
 {
-    return QFile::decodeName(QByteArray::fromStdString(file.filename().string()));
+    return fromLocalPath(file.filename());
 }
 
 } // namespace
@@ -54,31 +56,13 @@ void Form1::browse(int step)
     // Browsing goes on from this file even when it fails to open: the next step passes it.
     m_folder.placeAt(*file);
     m_lastStep = step;
-    const QString fileName = QFile::decodeName(QByteArray::fromStdString(file->string()));
-    bool opened = false;
-    try {
-        const QScopedValueRollback busy(m_pictureWork, true);
-        // Like Open's: a file that cannot be read is told in the plain box.
-        opened = doFileWork(m_dialogs, this, FileDeed::Open, fileName, [&] {
-            const ProgressFeedback work(this, texts::opening(shownName(*file)));
-            // Read ahead, the picture is only handed over; a file changed since is read anew.
-            if (std::optional<PrefetchedPicture> read = m_ahead->take(*file))
-                m_ui->fa->setBitmap(std::move(read->picture), std::move(read->display));
-            else
-                m_ui->fa->openFile(file->string());
-        });
-    } catch (...) {
-        prefetchLater();
-        throw;
-    }
-    if (!opened) {
-        prefetchLater();
-        return;
-    }
-    m_unsavedTurns = false;
-    m_lastOpenedFolder = QFileInfo(fileName).absolutePath();
-    m_pictureFile = QFileInfo(fileName).absoluteFilePath();
-    pictureOpened(fileName, step);
+    takePicture(fromLocalPath(*file), step, [&] {
+        // Read ahead, the picture is only handed over; a file changed since is read anew.
+        if (std::optional<PrefetchedPicture> read = m_ahead->take(*file))
+            m_ui->fa->setBitmap(std::move(read->picture), std::move(read->display));
+        else
+            m_ui->fa->openFile(file->string());
+    });
 }
 
 void Form1::pictureOpened(const QString& file, int step)
@@ -148,9 +132,20 @@ void Form1::MenuItem22Click()
     if (m_ui->fa->isEmpty() || m_heldFile.empty())
         return;
     m_ui->fa->core().cropRect();
-    const QString name = QFile::decodeName(QByteArray::fromStdString(besideName(m_heldFile, "-crop").string()));
+    const QString name = fromLocalPath(besideName(m_heldFile, "-crop"));
     if (writeCropped(name))
         confirmSaved(name);
+}
+
+// The names beside the held picture's file that the save dialogs propose.
+QString Form1::proposedSaveName() const
+{
+    return m_pictureFile.isEmpty() ? QString() : shownName(ownNameToWrite(localPath(m_pictureFile)));
+}
+
+QString Form1::proposedCropName() const
+{
+    return m_pictureFile.isEmpty() ? QString() : shownName(besideName(localPath(m_pictureFile), "-crop"));
 }
 
 } // namespace ramkor

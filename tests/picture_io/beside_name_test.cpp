@@ -82,7 +82,7 @@ TEST(BesideName, OwnNameToWriteKeepsAWrittenFormatElsePng)
         ScratchFolder folder;
         const fs::path file = folder.file(picture);
         test::writeFile(file.string(), {1, 2, 3});
-        test::writeFile(folder.file(expected).string(), {4}); // taken: proposed all the same
+        test::writeFile(folder.file(expected), {4}); // taken: proposed all the same
         const fs::path name = ownNameToWrite(file);
         EXPECT_EQ(name.filename().string(), expected);
         EXPECT_EQ(name.parent_path(), file.parent_path());
