@@ -304,6 +304,8 @@ class CropEditorCore {
     void record(const EditState& before, std::int32_t turns = 0, Recording kind = Recording::single);
     void clearHistory();
     void historyChanged();
+    // One entry undone (`back`) or redone.
+    void stepHistory(bool back);
     // Turns made by undo and redo: not recorded again.
     void turnBy(std::int32_t quarterTurns);
     // The typed part clamped as setTypedPart and typePartField do (crop_editor_typed.cpp);

@@ -111,37 +111,28 @@ bool CropEditorCore::canRedo() const
 
 void CropEditorCore::undo()
 {
-    if (!canUndo())
-        return;
-    endKeySeries();
-    const HistoryEntry entry = m_undo.back();
-    m_undo.pop_back();
-    m_redo.push_back(entry);
-    m_restoring = true;
-    try {
-        turnBy(-entry.turns);
-        restoreEditState(entry.before);
-    } catch (...) {
-        m_restoring = false;
-        historyChanged();
-        throw;
-    }
-    m_restoring = false;
-    historyChanged();
+    if (canUndo())
+        stepHistory(true);
 }
 
 void CropEditorCore::redo()
 {
-    if (!canRedo())
-        return;
+    if (canRedo())
+        stepHistory(false);
+}
+
+void CropEditorCore::stepHistory(bool back)
+{
     endKeySeries();
-    const HistoryEntry entry = m_redo.back();
-    m_redo.pop_back();
-    m_undo.push_back(entry);
+    std::vector<HistoryEntry>& from = back ? m_undo : m_redo;
+    std::vector<HistoryEntry>& to = back ? m_redo : m_undo;
+    const HistoryEntry entry = from.back();
+    from.pop_back();
+    to.push_back(entry);
     m_restoring = true;
     try {
-        turnBy(entry.turns);
-        restoreEditState(entry.after);
+        turnBy(back ? -entry.turns : entry.turns);
+        restoreEditState(back ? entry.before : entry.after);
     } catch (...) {
         m_restoring = false;
         historyChanged();

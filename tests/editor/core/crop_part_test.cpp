@@ -154,15 +154,7 @@ TEST_P(Mapping, GivesThePart)
     }
 }
 
-std::string caseName(const testing::TestParamInfo<MappingCase>& info)
-{
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(CropPart, Mapping, testing::ValuesIn(mappingCases), caseName);
+INSTANTIATE_TEST_SUITE_P(CropPart, Mapping, testing::ValuesIn(mappingCases), test::caseName<MappingCase>);
 
 // ---- The rule as the editor applies it.
 

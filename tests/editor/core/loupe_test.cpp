@@ -78,15 +78,7 @@ TEST_P(LoupeAnchor, ShowsThePointBeingMoved)
     EXPECT_FALSE(e.core.loupeView().active);
 }
 
-std::string caseName(const testing::TestParamInfo<AnchorCase>& info)
-{
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Loupe, LoupeAnchor, testing::ValuesIn(anchorCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Loupe, LoupeAnchor, testing::ValuesIn(anchorCases), test::caseName<AnchorCase>);
 
 TEST(Loupe, KeysShowItUntilTheSeriesEnds)
 {

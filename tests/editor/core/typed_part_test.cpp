@@ -87,15 +87,7 @@ TEST_P(TypedPart, IsClampedAsTheFieldsShowIt)
     EXPECT_EQ(e.core.cropPart().rect, held);
 }
 
-std::string caseName(const testing::TestParamInfo<TypedCase>& info)
-{
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fields, TypedPart, testing::ValuesIn(typedCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Fields, TypedPart, testing::ValuesIn(typedCases), test::caseName<TypedCase>);
 
 // The issue's own check, on a 6000 x 4000 photo.
 TEST(TypedPartCheck, ExactPartOnASixThousandPixelPhotoAndTheFourFiveLock)
