@@ -94,6 +94,17 @@ inline void expectSameState(const CropEditorCore& a, const CropEditorCore& b)
     EXPECT_EQ(a.cropArea(), b.cropArea());
 }
 
+// A drag with the left button in control coordinates, as a hand does it: hover, press,
+// halfway, there, release.
+inline void drag(CropEditorCore& c, Point from, Point to)
+{
+    c.mouseMove(0, from.x, from.y);
+    c.mouseDown(mbLeft, ssLeft, from.x, from.y);
+    c.mouseMove(ssLeft, (from.x + to.x) / 2, (from.y + to.y) / 2);
+    c.mouseMove(ssLeft, to.x, to.y);
+    c.mouseUp(mbLeft, 0, to.x, to.y);
+}
+
 // A table case's `name` as a test name: letters and digits kept, the rest "_".
 template <class Case> std::string caseName(const testing::TestParamInfo<Case>& info)
 {

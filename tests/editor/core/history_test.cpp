@@ -14,6 +14,7 @@
 namespace ramkor {
 namespace {
 
+using test::drag;
 using test::mainHeight;
 using test::mainWidth;
 
@@ -71,15 +72,6 @@ struct Snapshot {
     Rect part;
     std::shared_ptr<CustomBitmap> picture;
 };
-
-void drag(CropEditorCore& c, Point from, Point to)
-{
-    c.mouseMove(0, from.x, from.y);
-    c.mouseDown(mbLeft, ssLeft, from.x, from.y);
-    c.mouseMove(ssLeft, (from.x + to.x) / 2, (from.y + to.y) / 2);
-    c.mouseMove(ssLeft, to.x, to.y);
-    c.mouseUp(mbLeft, 0, to.x, to.y);
-}
 
 TEST(History, UndoingEverythingGivesBackEachStateAndRedoingGoesForward)
 {

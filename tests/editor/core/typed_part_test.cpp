@@ -190,19 +190,13 @@ TEST(TypedPartGivesWay, ToTheMouseTheKeysTheRatioTheLockAndANewPicture)
     check(
         "a move by the mouse",
         [](CropEditorCore& c) {
-            c.mouseMove(0, 110, 160);
-            c.mouseDown(mbLeft, ssLeft, 110, 160);
-            c.mouseMove(ssLeft, 130, 170);
-            c.mouseUp(mbLeft, 0, 130, 170);
+            test::drag(c, {110, 160}, {130, 170});
         },
         false);
     check(
         "a new frame drawn",
         [](CropEditorCore& c) {
-            c.mouseMove(0, 300, 300);
-            c.mouseDown(mbLeft, ssLeft, 300, 300);
-            c.mouseMove(ssLeft, 400, 320);
-            c.mouseUp(mbLeft, 0, 400, 320);
+            test::drag(c, {300, 300}, {400, 320});
         },
         false);
     check(
