@@ -413,6 +413,7 @@ class CropEditorCore {
     bool m_loupeDrag = false;
     bool m_loupeKeys = false;
     Direction m_loupeAnchor = dirNone;
+    mutable std::unique_ptr<CustomBitmap> m_loupeBoard; // the checkerboard behind the loupe
 };
 
 } // namespace ramkor

@@ -77,30 +77,46 @@ void CropEditorCore::renderLoupe(CustomBitmap& target, std::int32_t size) const
     target.setSize(size, size);
     if (size == 0)
         return;
-    drawCheckerboard(target, Rect{0, 0, size, size});
+    // The checkerboard behind the loupe is the same on every step: made once a size.
+    if (!m_loupeBoard || m_loupeBoard->width() != size) {
+        m_loupeBoard = std::make_unique<ScreenBitmap>(size, size);
+        drawCheckerboard(*m_loupeBoard, Rect{0, 0, size, size});
+    }
     const LoupeView view = loupeView();
-    if (!view.active)
-        return;
     const std::int64_t z = view.zoom, half = size / 2;
     const std::int64_t pw = m_bitmap->width(), ph = m_bitmap->height();
     // Target pixel t shows picture pixel point + ⌊(t - half) / z⌋: the point's pixel edge
     // falls on the target's middle.
-    const auto pictureX = [&](std::int64_t t) { return view.point.x + floorDiv(t - half, z); };
-    const auto pictureY = [&](std::int64_t t) { return view.point.y + floorDiv(t - half, z); };
     const auto targetX = [&](std::int64_t x) { return half + (x - view.point.x) * z; };
     const auto targetY = [&](std::int64_t y) { return half + (y - view.point.y) * z; };
     // Only the columns inside the picture are read.
-    const std::int64_t firstColumn = std::clamp<std::int64_t>(targetX(0), 0, size);
-    const std::int64_t endColumn = std::clamp<std::int64_t>(targetX(pw), 0, size);
+    const std::int64_t firstColumn = view.active ? std::clamp<std::int64_t>(targetX(0), 0, size) : 0;
+    const std::int64_t endColumn = view.active ? std::clamp<std::int64_t>(targetX(pw), 0, size) : 0;
+    const std::int64_t firstPictureX = view.point.x + floorDiv(firstColumn - half, z);
+    const std::int64_t firstPhase = firstColumn - targetX(firstPictureX); // 0 .. z - 1
     for (std::int32_t ty = 0; ty < size; ++ty) {
-        const std::int64_t py = pictureY(ty);
-        if (py < 0 || py >= ph)
-            continue;
-        const Pixel* source = m_bitmap->scanline(static_cast<std::int32_t>(py));
+        const Pixel* board = m_loupeBoard->scanline(ty);
         Pixel* row = target.scanline(ty);
-        for (std::int64_t tx = firstColumn; tx < endColumn; ++tx)
-            row[tx] = over(source[pictureX(tx)], row[tx]);
+        const std::int64_t py = view.point.y + floorDiv(ty - half, z);
+        if (!view.active || py < 0 || py >= ph) {
+            std::copy(board, board + size, row);
+            continue;
+        }
+        std::copy(board, board + firstColumn, row);
+        std::copy(board + endColumn, board + size, row + endColumn);
+        const Pixel* source = m_bitmap->scanline(static_cast<std::int32_t>(py));
+        std::int64_t px = firstPictureX, phase = firstPhase;
+        for (std::int64_t tx = firstColumn; tx < endColumn; ++tx) {
+            row[tx] = over(source[px], board[tx]);
+            if (++phase == z) {
+                phase = 0;
+                ++px;
+            }
+        }
     }
+    target.markPixelsChanged();
+    if (!view.active)
+        return;
     // The part's edges, one pixel outside it, as long as the part's sides.
     const Rect& p = view.part;
     const std::int64_t lineLeft = targetX(p.left) - 1, lineRight = targetX(p.right);
@@ -120,7 +136,6 @@ void CropEditorCore::renderLoupe(CustomBitmap& target, std::int32_t size) const
         invert(x, lineTop);
         invert(x, lineBottom);
     }
-    target.markPixelsChanged();
 }
 
 } // namespace ramkor
