@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace ramkor::test {
 
@@ -90,6 +92,26 @@ inline void expectSameState(const CropEditorCore& a, const CropEditorCore& b)
     EXPECT_TRUE(sameBlock(a.resampledBitmap(), b.resampledBitmap()));
     EXPECT_TRUE(sameBlock(a.virtualScreen(), b.virtualScreen()));
     EXPECT_EQ(a.cropArea(), b.cropArea());
+}
+
+// A drag with the left button in control coordinates, as a hand does it: hover, press,
+// halfway, there, release.
+inline void drag(CropEditorCore& c, Point from, Point to)
+{
+    c.mouseMove(0, from.x, from.y);
+    c.mouseDown(mbLeft, ssLeft, from.x, from.y);
+    c.mouseMove(ssLeft, (from.x + to.x) / 2, (from.y + to.y) / 2);
+    c.mouseMove(ssLeft, to.x, to.y);
+    c.mouseUp(mbLeft, 0, to.x, to.y);
+}
+
+// A table case's `name` as a test name: letters and digits kept, the rest "_".
+template <class Case> std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 // The main window's editor: 446 x 458, border 2.
