@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class QSpinBox;
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,6 +58,15 @@ class Form1 : public QMainWindow {
     void MenuItem22Click(); // save the part beside the picture's file
     // The part of a JPEG on its block grid, for Save cropped without loss.
     void LosslessCheckBoxClick();
+    // The typed part: X, Y, Ширина, Висота (form1_part.cpp).
+    void SpinEdit1Change();
+    void SpinEdit2Change();
+    void SpinEdit3Change();
+    void SpinEdit4Change();
+    void ComboBox1Select();          // a ratio preset
+    void Button8Click();             // swap the ratio's numbers
+    void MenuItem24Click();          // undo
+    void MenuItem25Click();          // redo
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +78,7 @@ class Form1 : public QMainWindow {
 
   private:
     void connectCommands();
+    void connectPartCommands();
     void useExactPictures();
     void setToolTips();
     // Runs the save dialog and saves; false when the user cancelled. Errors propagate.
@@ -83,6 +95,23 @@ class Form1 : public QMainWindow {
     void showCropPart();
     // Writes the part inside the frame: Save cropped and Save beside alike.
     void writeCropped(const QString& fileName);
+    // The held picture has quarter turns that its file does not.
+    bool unsavedTurns() const;
+
+    // The typed part, the presets and the history (form1_part.cpp).
+    // The fields show `part` (empty and disabled without one); their arrows step as the
+    // lock has it.
+    void showPartFields(const std::optional<CropPart>& part);
+    void typePartField(PartField field, const QSpinBox& box);
+    void fillPresets();
+    // The drop-down follows the lock and the ratio field: "Довільні" while unlocked, else
+    // the entry of the field's ratio or none.
+    void showPresetOfField();
+    // The check box's click in the user's place.
+    void setLock(bool locked);
+    // After undo and redo: the lock and the ratio field show what the editor holds.
+    void showHistoryState(const std::string& ratioBefore);
+    void updateHistoryEnabled();
 
     // Browsing the held picture's folder (form1_browse.cpp).
     void browse(int step);
@@ -100,8 +129,6 @@ class Form1 : public QMainWindow {
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;
     Form2* m_aboutBox = nullptr;
-    // The held picture was turned since it was opened or last saved.
-    bool m_unsavedTurns = false;
     QString m_lastOpenedFolder;
     QString m_pictureFolder;
     // What the label shows: nothing (no picture) or a part, kept so that a drag step
@@ -117,6 +144,9 @@ class Form1 : public QMainWindow {
     bool m_pictureWork = false;
     std::unique_ptr<PicturePrefetch> m_ahead;
     QTimer m_noticeTimer; // how long the label says what Save beside wrote
+    QString m_fieldSuffix;  // the fields' " пікс.", taken away while they are empty
+    // A preset is being applied: its own fills of the ratio field leave the drop-down be.
+    bool m_choosingPreset = false;
 };
 
 } // namespace ramkor

@@ -45,7 +45,7 @@ void Form1::browse(int step)
     if (!m_folder.placed())
         return;
     // As before closing: turns that were never saved are not lost without a question.
-    if (m_unsavedTurns) {
+    if (unsavedTurns()) {
         switch (m_dialogs.askToSaveChanges(this, texts::unsavedChangesBeforeBrowsing())) {
         case Dialogs::SaveChanges::Cancel:
             return;
@@ -76,7 +76,7 @@ void Form1::browse(int step)
         prefetchLater();
         throw;
     }
-    m_unsavedTurns = false;
+    m_ui->fa->core().markSaved();
     m_lastOpenedFolder = m_pictureFolder = QFileInfo(fileName).absolutePath();
     pictureOpened(fileName, step);
 }
