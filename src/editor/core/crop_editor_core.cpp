@@ -29,22 +29,12 @@ constexpr const char* sAnchorSizeIsTooSmall = "Anchor size is too small. %d is n
 constexpr const char* sAnchorSizeIsNotOdd = "Anchor size is invalid. %d is not an odd number.";
 constexpr const char* sBorderSizeIsTooLarge = "Border size is too large. %d is not within the valid range of %d..%d";
 constexpr const char* sBorderSizeIsTooSmall = "Border size is too small. %d is not within the valid range of %d..%d";
-constexpr const char* sAspectRatioIsNotValid = "Aspect ratio value is invalid. %s contain invalid number.";
-constexpr const char* sInvalidInteger = "\"%s\" is an invalid integer";
 
 std::string format(const char* pattern, int a, int b = 0, int c = 0)
 {
     char text[160];
     std::snprintf(text, sizeof text, pattern, a, b, c);
     return text;
-}
-
-std::string format(const char* pattern, const std::string& s)
-{
-    std::string out;
-    const std::string p(pattern);
-    const auto at = p.find("%s");
-    return p.substr(0, at) + s + p.substr(at + 2);
 }
 
 // A value from a wider integer (Qt's int properties, scripts) is refused with the setter's
@@ -56,27 +46,6 @@ std::uint8_t byteOrRangeError(std::int64_t value, const char* tooSmall, const ch
     if (value > 255)
         throw RangeError(format(tooLarge, static_cast<int>(std::min<std::int64_t>(value, INT32_MAX)), min, max));
     return static_cast<std::uint8_t>(value);
-}
-
-// Decimal text to a signed 32-bit number, refusing anything else with the conversion error.
-std::int32_t strToInt(const std::string& text)
-{
-    std::int64_t value = 0;
-    bool ok = !text.empty();
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            ok = false;
-            break;
-        }
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<std::int32_t>::max()) {
-            ok = false;
-            break;
-        }
-    }
-    if (!ok)
-        throw ConvertError(format(sInvalidInteger, text));
-    return static_cast<std::int32_t>(value);
 }
 
 std::int32_t clampToInt32(std::int64_t v)
@@ -92,8 +61,6 @@ CropEditorCore::CropEditorCore(EditorHost* host) : m_host(host)
     if (m_host)
         m_host->setCursor(crDefault);
     m_cursor = crDefault;
-    m_gcd = computeGCD(m_aspectX, m_aspectY);
-    m_ratio = {m_aspectX / m_gcd, m_aspectY / m_gcd};
     initSizeLimits();
     m_bitmap = std::make_unique<ScreenBitmap>();
     m_resampledBitmap = std::make_unique<ScreenBitmap>();
@@ -106,16 +73,6 @@ CropEditorCore::CropEditorCore(EditorHost* host) : m_host(host)
 }
 
 CropEditorCore::~CropEditorCore() = default;
-
-std::int32_t CropEditorCore::computeGCD(std::int32_t a, std::int32_t b)
-{
-    while (b != 0) {
-        const std::int32_t r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
 
 std::uint8_t CropEditorCore::anchorSize() const
 {
@@ -161,28 +118,10 @@ void CropEditorCore::setBorderSize(std::uint8_t value)
 
 void CropEditorCore::setAspectRatio(const std::string& value)
 {
-    if (value == m_aspectRatio)
+    if (value == m_aspect.text())
         return;
-    const auto ratioError = [&] { return InvalidArgument(format(sAspectRatioIsNotValid, value)); };
-    const auto colon = value.find(':');
-    if (colon == std::string::npos || colon + 1 >= value.size())
-        throw ratioError();
-    std::int32_t x = 0;
-    std::string text;
-    for (const char c : value) {
-        if ((c < '0' || c > '9') && c != ':')
-            throw ratioError();
-        if (c == ':' && !text.empty() && x == 0)
-            x = strToInt(text);
-        text += c;
-    }
-    const std::int32_t y = strToInt(text.substr(text.find(':') + 1));
-    // A zero number leaves no ratio to keep (and no divisor); refused before anything is
-    // stored, like any other malformed ratio.
-    if (x == 0 || y == 0)
-        throw ratioError();
-    const std::int32_t gcd = computeGCD(x, y);
-    const AspectPair reduced{x / gcd, y / gcd};
+    const AspectRatio parsed = AspectRatio::parse(value);
+    const AspectPair reduced = parsed.reduced();
     // The minimum frame is ten times a small reduced ratio; refuse a ratio whose minimum
     // would not fit in the field.
     const std::int64_t threshold = m_anchorHalfSize + 10;
@@ -190,15 +129,13 @@ void CropEditorCore::setAspectRatio(const std::string& value)
     const std::int64_t factor = small ? 10 : 1;
     if (std::int64_t{reduced.horizontal} * factor > std::numeric_limits<std::int32_t>::max() ||
         std::int64_t{reduced.vertical} * factor > std::numeric_limits<std::int32_t>::max())
-        throw ratioError();
+        throw InvalidArgument(invalidAspectRatioMessage(value));
 
-    m_aspectRatio = text;
-    m_aspectX = x;
-    m_aspectY = y;
-    m_gcd = gcd;
-    m_ratio = reduced;
+    const EditState before = editState();
+    m_aspect = parsed;
     m_minWidth = static_cast<std::int32_t>(reduced.horizontal * factor);
     m_minHeight = static_cast<std::int32_t>(reduced.vertical * factor);
+    dropTypedPart();
     if (!empty()) {
         if (m_cropArea.left != m_cropArea.right || m_cropArea.top != m_cropArea.bottom)
             makeDefaultFrame();
@@ -206,13 +143,16 @@ void CropEditorCore::setAspectRatio(const std::string& value)
     }
     invalidate();
     frameChanged();
+    record(before);
 }
 
 void CropEditorCore::setKeepAspectRatio(bool value)
 {
     if (value == m_keepAspectRatio)
         return;
+    const EditState before = editState();
     m_keepAspectRatio = value;
+    dropTypedPart();
     if (value && !empty()) {
         if (m_cropArea.left != m_cropArea.right || m_cropArea.top != m_cropArea.bottom)
             makeDefaultFrame();
@@ -220,6 +160,7 @@ void CropEditorCore::setKeepAspectRatio(bool value)
     }
     repaintNow();
     frameChanged();
+    record(before);
 }
 
 void CropEditorCore::setMinHeight(std::int32_t value)
@@ -228,8 +169,9 @@ void CropEditorCore::setMinHeight(std::int32_t value)
         return;
     m_minHeight = std::clamp(value, m_sizeLimits.minHeight, std::max(m_sizeLimits.minHeight, m_sizeLimits.maxHeight));
     if (m_keepAspectRatio)
-        m_minWidth = clampToInt32(static_cast<std::int64_t>(static_cast<long double>(m_ratio.horizontal) /
-                                                            static_cast<long double>(m_ratio.vertical) * m_minHeight));
+        m_minWidth = clampToInt32(static_cast<std::int64_t>(static_cast<long double>(m_aspect.reduced().horizontal) /
+                                                            static_cast<long double>(m_aspect.reduced().vertical) *
+                                                            m_minHeight));
     composeVirtualScreen();
     invalidate();
 }
@@ -240,8 +182,9 @@ void CropEditorCore::setMinWidth(std::int32_t value)
         return;
     m_minWidth = std::clamp(value, m_sizeLimits.minWidth, std::max(m_sizeLimits.minWidth, m_sizeLimits.maxWidth));
     if (m_keepAspectRatio)
-        m_minHeight = clampToInt32(static_cast<std::int64_t>(
-            static_cast<long double>(m_ratio.vertical) / static_cast<long double>(m_ratio.horizontal) * m_minWidth));
+        m_minHeight = clampToInt32(static_cast<std::int64_t>(static_cast<long double>(m_aspect.reduced().vertical) /
+                                                             static_cast<long double>(m_aspect.reduced().horizontal) *
+                                                             m_minWidth));
     composeVirtualScreen();
     invalidate();
 }
@@ -303,7 +246,7 @@ Rect CropEditorCore::fitDisplayRect(Rect area, std::int64_t w, std::int64_t h)
 void CropEditorCore::initSizeLimits()
 {
     const Rect area = computeWorkArea();
-    m_sizeLimits = SizeLimits{m_aspectX, area.width(), m_aspectY, area.height()};
+    m_sizeLimits = SizeLimits{m_aspect.x(), area.width(), m_aspect.y(), area.height()};
 }
 
 void CropEditorCore::carryCropArea(std::int32_t pictureWidth, std::int32_t pictureHeight, std::int32_t oldWidth,
@@ -342,6 +285,8 @@ void CropEditorCore::resize(std::int32_t width, std::int32_t height)
                 carryCropArea(m_bitmap->width(), m_bitmap->height(), m_displayRect.width(), m_displayRect.height(),
                               display.width(), display.height());
             rebuildDisplayCopy();
+            // A typed part stays; the frame shows it at the new size.
+            showTypedPart();
         }
         buildBackground();
         composeVirtualScreen();
@@ -432,6 +377,7 @@ void CropEditorCore::setBitmap(const CustomBitmap& value)
 {
     if (&value == m_bitmap.get())
         return;
+    forgetPicture();
     try {
         m_bitmap = std::make_unique<ScreenBitmap>(value.width(), value.height());
         m_bitmap->setMetadata(value.metadata()); // the new picture's, also when it is empty
@@ -495,6 +441,7 @@ void CropEditorCore::holdPicture(std::unique_ptr<CustomBitmap> value, std::uniqu
         (void)value.release(); // it was never the caller's to give
         return;
     }
+    forgetPicture();
     try {
         // A bitmap of the editor's own, as with a copy; only the pixel block changes hands.
         m_bitmap = std::make_unique<ScreenBitmap>();
@@ -515,6 +462,16 @@ void CropEditorCore::holdPicture(std::unique_ptr<CustomBitmap> value, std::uniqu
     recomposeAndInvalidate();
 }
 
+void CropEditorCore::forgetPicture()
+{
+    // What was done to the last picture cannot be undone on this one.
+    dropTypedPart();
+    clearHistory();
+    m_turnsSinceSaved = 0;
+    m_loupeDrag = false;
+    m_loupeKeys = false;
+}
+
 void CropEditorCore::recomposeAndInvalidate()
 {
     composeVirtualScreen();
@@ -524,24 +481,43 @@ void CropEditorCore::recomposeAndInvalidate()
 
 void CropEditorCore::rotateLeft()
 {
+    endKeySeries();
+    const EditState before = editState();
     turn(false);
+    if (!empty())
+        record(before, -1);
 }
 
 void CropEditorCore::rotateRight()
 {
+    endKeySeries();
+    const EditState before = editState();
     turn(true);
+    if (!empty())
+        record(before, 1);
 }
 
 void CropEditorCore::turn(bool clockwise)
 {
     try {
         if (!empty()) {
+            const std::int32_t oldWidth = m_bitmap->width(), oldHeight = m_bitmap->height();
             const std::unique_ptr<CustomBitmap> turned =
                 clockwise ? m_bitmap->rotatedClockwise() : m_bitmap->rotatedCounterClockwise();
             // The turned block becomes the held one; nothing is copied back.
             m_bitmap->takeBitmap(*turned);
+            m_turnsSinceSaved += clockwise ? 1 : -1;
             rebuildDisplayCopy();
-            carryOrMakeFrame();
+            if (m_typedPart) {
+                // The typed part turns with the picture: pixel (x, y) goes to (H - 1 - y, x)
+                // clockwise and to (y, W - 1 - x) the other way.
+                const Rect p = *m_typedPart;
+                m_typedPart = clockwise ? Rect{oldHeight - p.bottom, p.left, oldHeight - p.top, p.right}
+                                        : Rect{p.top, oldWidth - p.right, p.bottom, oldWidth - p.left};
+                showTypedPart();
+            } else {
+                carryOrMakeFrame();
+            }
         }
     } catch (...) {
         recomposeAndInvalidate();
@@ -552,7 +528,7 @@ void CropEditorCore::turn(bool clockwise)
 
 std::string CropEditorCore::aspectRatioFromPicture(const CustomBitmap& picture) const
 {
-    const std::int32_t g = computeGCD(picture.width(), picture.height());
+    const std::int32_t g = greatestCommonDivisor(picture.width(), picture.height());
     // A picture without pixels has no ratio; callers ask only while a picture is held.
     if (g == 0)
         return "0:0";

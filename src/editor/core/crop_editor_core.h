@@ -4,6 +4,7 @@
 // image its host shows. Nothing here includes Qt.
 #pragma once
 
+#include "editor/core/aspect_ratio.h"
 #include "editor/core/editor_host.h"
 #include "raster/core/bitmap.h"
 #include "raster/core/geometry.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +36,6 @@ struct SizeLimits {
     friend constexpr bool operator==(const SizeLimits&, const SizeLimits&) = default;
 };
 
-// The aspect numbers reduced by their greatest common divisor.
-struct AspectPair {
-    std::int32_t horizontal = 0;
-    std::int32_t vertical = 0;
-
-    friend constexpr bool operator==(const AspectPair&, const AspectPair&) = default;
-};
-
 // The part of the held picture that the frame marks, in picture pixels: the columns
 // [rect.left, rect.right) and the rows [rect.top, rect.bottom). When there is no part,
 // `error` holds the message that says why (and `rect` is empty).
@@ -57,6 +51,22 @@ struct CropPart {
 
 // The keys that work the frame.
 enum class FrameKey { left, right, up, down };
+
+// One number of a typed part (the window's fields X, Y, Ширина, Висота).
+enum class PartField { x, y, width, height };
+
+// What the loupe shows: the picture around `point` (picture pixels; an edge between two
+// pixels where it lies on one of the part's edges) at `zoom` screen pixels per picture
+// pixel, with the part's edges drawn. Inactive while nothing is dragged or keyed.
+struct LoupeView {
+    bool active = false;
+    Point point;
+    std::int32_t zoom = 2;
+    Direction edges = dirNone; // which of the part's edges pass the point
+    Rect part;                 // the part in picture pixels
+
+    friend constexpr bool operator==(const LoupeView&, const LoupeView&) = default;
+};
 
 struct DeviceScreen; // the composition at device resolution (crop_editor_device.h)
 
@@ -81,8 +91,10 @@ class CropEditorCore {
     std::uint8_t borderSize() const { return m_borderSize; }
     void setBorderSize(std::uint8_t value);
     void setBorderSizeFrom(std::int64_t value);
-    const std::string& aspectRatio() const { return m_aspectRatio; }
+    const std::string& aspectRatio() const { return m_aspect.text(); }
     void setAspectRatio(const std::string& value);
+    // The ratio as a value: its text, its numbers and the same reduced.
+    const AspectRatio& aspect() const { return m_aspect; }
     bool keepAspectRatio() const { return m_keepAspectRatio; }
     void setKeepAspectRatio(bool value);
     std::int32_t minHeight() const { return m_minHeight; }
@@ -110,7 +122,7 @@ class CropEditorCore {
     void rotateLeft();
     void rotateRight();
     std::string aspectRatioFromPicture(const CustomBitmap& picture) const;
-    static std::int32_t computeGCD(std::int32_t a, std::int32_t b);
+    static std::int32_t computeGCD(std::int32_t a, std::int32_t b) { return greatestCommonDivisor(a, b); }
 
     // Platform notifications, in control coordinates.
     void resize(std::int32_t width, std::int32_t height);
@@ -135,6 +147,53 @@ class CropEditorCore {
     // Save cropped writes it without loss (lossless_part.h). Off as constructed.
     bool losslessCrop() const { return m_losslessCrop; }
     void setLosslessCrop(bool value);
+    // The typed part: held in picture pixels and used verbatim by cropPart() (and so by the
+    // label, crop-rect and Save cropped) until the frame is changed by the mouse or the
+    // keys, the ratio or the lock changes, or a new picture comes; a quarter turn turns it
+    // with the picture. The frame shows it at the nearest display rectangle.
+    std::optional<Rect> typedPart() const { return m_typedPart; }
+    // Holds `part` kept inside the picture and at least 1 x 1 (under the lock: whole ratio
+    // blocks, k·AX x k·AY, the largest that fits in `part`); returns the part held. Nothing
+    // happens without a picture (an empty rectangle comes back).
+    Rect setTypedPart(Rect part);
+    // One number of the part typed, the others as the part stands: a position is kept so
+    // that the part stays inside, a size so that it reaches no further than the picture's
+    // edge; under the lock the width sets the height and the other way round (the nearest
+    // whole number of blocks, at least one). Returns the part held.
+    Rect typePartField(PartField field, std::int32_t value);
+    // What one step of the field's arrows adds: 1, or one ratio block for a size under
+    // the lock.
+    std::int32_t partFieldStep(PartField field) const;
+
+    // Undo and redo of the frame, the ratio, the lock, the typed part and the quarter turns:
+    // one entry per completed drag, per series of frame keys, per typed value, per ratio or
+    // lock change and per turn. A new picture clears the history.
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    // The frame keys pressed so far make one entry; the next key starts another. The host
+    // calls it when the keys have rested for a while; it also ends the loupe after keys.
+    void endKeySeries();
+    // Everything recorded between these (nested) makes one entry: a window command that
+    // sets the lock and the ratio in one go.
+    void beginGroup();
+    void endGroup();
+    // The state the file on disk holds: after opening or saving.
+    void markSaved();
+    // The quarter turns made since markSaved() do not add up to whole circles.
+    bool turnedSinceSaved() const;
+
+    // The loupe while a frame is drawn, dragged or moved by the mouse, and after a frame key
+    // until endKeySeries(): the corner being drawn or dragged, the middle of a dragged side,
+    // or the top-left corner for a move; zoom 2, or 1 when the display copy is enlarged.
+    LoupeView loupeView() const;
+    // The loupe's picture: `target` becomes size x size, the full picture around the point
+    // at the zoom (outside the picture the checkerboard), the part's edges drawn as
+    // one-pixel lines in the inverted colour. Reads only the picture pixels it shows; an
+    // inactive loupe leaves the checkerboard.
+    void renderLoupe(CustomBitmap& target, std::int32_t size) const;
+
     // The part, or the error (an Error) that says why there is none.
     Rect cropRect() const;
     // The part's pixels copied from the held picture, exactly.
@@ -204,14 +263,54 @@ class CropEditorCore {
     Point dragOrigin() const { return m_dragOrigin; }
     Point mousePos() const { return m_mousePos; }
     Point moveOffset() const { return m_moveOffset; }
-    std::int32_t aspectX() const { return m_aspectX; }
-    std::int32_t aspectY() const { return m_aspectY; }
-    std::int32_t gcd() const { return m_gcd; }
-    AspectPair ratio() const { return m_ratio; }
+    std::int32_t aspectX() const { return m_aspect.x(); }
+    std::int32_t aspectY() const { return m_aspect.y(); }
+    std::int32_t gcd() const { return m_aspect.gcd(); }
+    AspectPair ratio() const { return m_aspect.reduced(); }
     SizeLimits sizeLimits() const { return m_sizeLimits; }
     std::uint8_t anchorHalfSize() const { return m_anchorHalfSize; }
 
   private:
+    // What an undo step puts back (crop_editor_history.cpp).
+    struct EditState {
+        Rect cropArea;
+        std::optional<Rect> typedPart;
+        AspectRatio aspect;
+        bool keepAspectRatio = true;
+        std::int32_t minWidth = 0;
+        std::int32_t minHeight = 0;
+        Direction anchorSelected = dirNone;
+        Cursor cursor = crDefault;
+        Rect displayRect; // the display size the frame was kept in
+
+        friend bool operator==(const EditState&, const EditState&) = default;
+    };
+    struct HistoryEntry {
+        EditState before;
+        EditState after;
+        std::int32_t turns = 0; // quarter turns clockwise made between them (negative: the other way)
+    };
+    enum class Recording { single, keySeries };
+    EditState editState() const;
+    void restoreEditState(const EditState& state);
+    // The change from `before` to the state now, with `turns` quarter turns, as one entry
+    // (or added to the open group or key series). Nothing when nothing changed.
+    void record(const EditState& before, std::int32_t turns = 0, Recording kind = Recording::single);
+    void clearHistory();
+    void historyChanged();
+    // Turns made by undo and redo: not recorded again.
+    void turnBy(std::int32_t quarterTurns);
+    // The typed part clamped as setTypedPart and typePartField do (crop_editor_typed.cpp);
+    // `driver`: the field typed, which keeps its value where it can.
+    Rect clampPart(Rect part, std::optional<PartField> driver) const;
+    void holdTypedPart(Rect part);
+    // The frame at the display rectangle nearest to the typed part.
+    void showTypedPart();
+    // A new picture: no typed part, history or loupe of the last one.
+    void forgetPicture();
+    // The typed part gives way to the frame's own mapping.
+    void dropTypedPart() { m_typedPart.reset(); }
+
     // A quarter turn of the held picture, then the display copy and the frame follow it.
     void turn(bool clockwise);
     // The display copy from the held picture; `prepared`, when given and of the fitted
@@ -257,9 +356,7 @@ class CropEditorCore {
     std::uint8_t m_anchorHalfSize = 5;
     Direction m_anchorSelected = dirNone;
     std::uint8_t m_borderSize = 2;
-    std::string m_aspectRatio = "3:4";
-    std::int32_t m_aspectX = 3;
-    std::int32_t m_aspectY = 4;
+    AspectRatio m_aspect; // 3:4
     bool m_keepAspectRatio = true;
     bool m_losslessCrop = false;
     std::int32_t m_minHeight = 0;
@@ -267,8 +364,6 @@ class CropEditorCore {
     bool m_buttonHeld = false;
     Point m_dragOrigin;
     Point m_mousePos;
-    std::int32_t m_gcd = 1;
-    AspectPair m_ratio{3, 4};
     SizeLimits m_sizeLimits;
     std::unique_ptr<CustomBitmap> m_bitmap;
     std::unique_ptr<CustomBitmap> m_resampledBitmap;
@@ -293,6 +388,21 @@ class CropEditorCore {
 
     double m_devicePixelRatio = 1;
     std::unique_ptr<DeviceScreen> m_device; // only while the ratio is not 1
+
+    std::optional<Rect> m_typedPart;
+    std::vector<HistoryEntry> m_undo;
+    std::vector<HistoryEntry> m_redo;
+    bool m_keySeriesOpen = false; // the last entry is a key series that goes on
+    std::int32_t m_groupDepth = 0;
+    bool m_groupRecorded = false; // the open group has its entry on m_undo
+    bool m_restoring = false;     // undo or redo at work: nothing is recorded
+    std::int64_t m_turnsSinceSaved = 0;
+    std::optional<EditState> m_dragBefore; // from the press that started a drag
+    // The loupe: what the mouse drags (while the button is held and it has moved) or what
+    // the last key worked (until the key series ends).
+    bool m_loupeDrag = false;
+    bool m_loupeKeys = false;
+    Direction m_loupeAnchor = dirNone;
 };
 
 } // namespace ramkor

@@ -55,8 +55,11 @@ void widenToOnePixel(std::int64_t& lo, std::int64_t& hi, std::int64_t size)
 //  3. an axis without a pixel gets one, moved back inside where it would pass the edge;
 //  4. under the lock the part becomes k·AX x k·AY for the reduced ratio AX:AY, with
 //     k = ⌊(w·AY + h·AX + AX·AY) / (2·AX·AY)⌋ (the nearest whole number of ratio blocks to
-//     the part's mean size), at most what the picture holds; centred on the unlocked part
-//     (floor division) and then shifted to lie inside. With k = 0 the unlocked part stays.
+//     the part's mean size), at most ⌊(w + ⌈PW / DW⌉) / AX⌋ and ⌊(h + ⌈PH / DH⌉) / AY⌋ (so
+//     that a frame far from the ratio, such as one clipped by the display, gives a part
+//     reaching past it by no more than one display pixel's worth) and at most what the
+//     picture holds; centred on the unlocked part (floor division) and then shifted to lie
+//     inside. With k = 0 the unlocked part stays.
 CropPart CropEditorCore::mapCropPart(Rect frame, std::int32_t displayWidth, std::int32_t displayHeight,
                                      std::int32_t pictureWidth, std::int32_t pictureHeight, bool keepAspectRatio,
                                      AspectPair ratio)
@@ -82,7 +85,11 @@ CropPart CropEditorCore::mapCropPart(Rect frame, std::int32_t displayWidth, std:
     if (keepAspectRatio && ax > 0 && ay > 0) {
         const std::int64_t w = x1 - x0, h = y1 - y0;
         const Wide blocks = (Wide{w} * ay + Wide{h} * ax + Wide{ax} * ay) / (Wide{2} * ax * ay);
-        const std::int64_t k = static_cast<std::int64_t>(std::min<Wide>({blocks, pw / ax, ph / ay}));
+        // No further than one display pixel's worth past the frame on either axis.
+        const std::int64_t acrossWidth = (w + (pw + dw - 1) / dw) / ax;
+        const std::int64_t acrossHeight = (h + (ph + dh - 1) / dh) / ay;
+        const std::int64_t k = static_cast<std::int64_t>(
+            std::min<Wide>({blocks, Wide{acrossWidth}, Wide{acrossHeight}, pw / ax, ph / ay}));
         if (k > 0) {
             const std::int64_t kw = k * ax, kh = k * ay;
             x0 = std::clamp<std::int64_t>(x0 + floorHalf(w - kw), 0, pw - kw);
@@ -100,21 +107,25 @@ CropPart CropEditorCore::cropPart() const
 {
     if (empty())
         return CropPart{Rect{}, sNoPictureToCrop};
+    // A typed part is used as typed: never moved onto the block grid, so it is written
+    // without loss only where it already lies on it.
+    if (m_typedPart)
+        return CropPart{*m_typedPart, nullptr, partWritableWithoutLoss(*m_bitmap, *m_typedPart)};
     // The frame as it is shown: in the middle of a move it stands at its offset.
     const Rect shown{m_cropArea.left + m_moveOffset.x, m_cropArea.top + m_moveOffset.y,
                      m_cropArea.right + m_moveOffset.x, m_cropArea.bottom + m_moveOffset.y};
     CropPart part = mapCropPart(shown, m_displayRect.width(), m_displayRect.height(), m_bitmap->width(),
-                                m_bitmap->height(), m_keepAspectRatio, m_ratio);
+                                m_bitmap->height(), m_keepAspectRatio, m_aspect.reduced());
     if (!part.valid())
         return part;
     // Moved onto the block grid after the mapping; where no proportional part fits there,
     // the lock's part stays and is encoded again.
     if (m_losslessCrop)
         if (const std::optional<Size> grid = losslessGrid(*m_bitmap)) {
-            const bool lock = m_keepAspectRatio && m_ratio.horizontal > 0 && m_ratio.vertical > 0;
+            const bool lock = m_keepAspectRatio && m_aspect.reduced().horizontal > 0 && m_aspect.reduced().vertical > 0;
             const std::optional<Rect> snapped =
                 partOnBlockGrid(part.rect, *grid, Size{m_bitmap->width(), m_bitmap->height()},
-                                lock ? m_ratio.horizontal : 0, lock ? m_ratio.vertical : 0);
+                                lock ? m_aspect.reduced().horizontal : 0, lock ? m_aspect.reduced().vertical : 0);
             if (snapped)
                 part.rect = *snapped;
         }

@@ -56,8 +56,8 @@ Rect CropEditorCore::constrainFrame(Rect frame, Direction direction, Rect bounds
 {
     const std::int64_t l = frame.left, t = frame.top, r = frame.right, b = frame.bottom;
     const std::int64_t bl = bounds.left, bt = bounds.top, br = bounds.right, bb = bounds.bottom;
-    const std::int32_t rh = m_ratio.horizontal;
-    const std::int32_t rv = m_ratio.vertical;
+    const std::int32_t rh = m_aspect.reduced().horizontal;
+    const std::int32_t rv = m_aspect.reduced().vertical;
     bool clamped = false;
     std::int64_t w = 0;
     std::int64_t h = 0;

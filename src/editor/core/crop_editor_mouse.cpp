@@ -64,6 +64,10 @@ void CropEditorCore::mouseDown(MouseButton button, ShiftState shift, std::int32_
         return;
     m_buttonHeld = true;
     m_dragOrigin = Point{x - area.left, y - area.top};
+    // The keys' series and their loupe end where the mouse takes over.
+    endKeySeries();
+    if (!empty())
+        m_dragBefore = editState();
     if (!isAnchor(m_anchorSelected))
         return;
     m_dragOrigin = fixedCorner(m_anchorSelected);
@@ -98,6 +102,10 @@ void CropEditorCore::mouseMove(ShiftState, std::int32_t x, std::int32_t y)
     const Point p{x - area.left, y - area.top};
     if (m_buttonHeld) {
         m_mousePos = p;
+        // The mouse's frame: the typed part gives way to the frame's own mapping.
+        dropTypedPart();
+        m_loupeDrag = true;
+        m_loupeAnchor = m_anchorSelected;
         if (m_anchorSelected == dirAll) {
             setCursor(crSizeAll);
             m_moveOffset = moveOffsetFor(std::int64_t{p.x} - m_dragOrigin.x, std::int64_t{p.y} - m_dragOrigin.y);
@@ -132,7 +140,18 @@ void CropEditorCore::mouseUp(MouseButton, ShiftState, std::int32_t, std::int32_t
         return;
     m_buttonHeld = false;
     commitDrag();
+    const bool loupeShown = m_loupeDrag;
+    m_loupeDrag = false;
     recomposeAndRepaint();
+    if (loupeShown)
+        invalidate(); // the loupe goes
+    if (m_dragBefore) {
+        const EditState before = *m_dragBefore;
+        m_dragBefore.reset();
+        record(before);
+    }
+    // Undo and Redo wait while the button is held.
+    historyChanged();
 }
 
 void CropEditorCore::commitDrag()
@@ -180,6 +199,10 @@ bool CropEditorCore::keyDown(FrameKey key, ShiftState shift)
     if (empty() || m_buttonHeld)
         return false;
     const ShiftState modifiers = shift & (ssShift | ssAlt | ssCtrl);
+    if (modifiers != 0 && modifiers != ssShift && modifiers != ssAlt)
+        return false;
+    const EditState before = editState();
+    dropTypedPart();
     const std::int32_t dx = key == FrameKey::left ? -1 : key == FrameKey::right ? 1 : 0;
     const std::int32_t dy = key == FrameKey::up ? -1 : key == FrameKey::down ? 1 : 0;
     if (modifiers == 0 || modifiers == ssShift) {
@@ -187,18 +210,20 @@ bool CropEditorCore::keyDown(FrameKey key, ShiftState shift)
         const std::int32_t step = modifiers == ssShift ? 10 : 1;
         m_anchorSelected = dirAll;
         m_moveOffset = moveOffsetFor(std::int64_t{dx} * step, std::int64_t{dy} * step);
-    } else if (modifiers == ssAlt) {
+        m_loupeAnchor = dirAll;
+    } else {
         // The east anchor (Left, Right) or the south one (Up, Down): selected, pressed at its
         // point, the pointer moved by one pixel and released.
         const Direction anchor = dx != 0 ? dirEast : dirSouth;
         m_anchorSelected = anchor;
         const Point at = anchorPoint(anchor);
         m_cropArea = draggedFrame(fixedCorner(anchor), Point{at.x + dx, at.y + dy}, anchor);
-    } else {
-        return false;
+        m_loupeAnchor = anchor;
     }
     commitDrag();
+    m_loupeKeys = true;
     recomposeAndRepaint();
+    record(before, 0, Recording::keySeries);
     return true;
 }
 

@@ -47,6 +47,8 @@ class EditorHost {
     // The frame, the picture or the lock changed, so the part of the picture that the
     // frame marks may have changed. Called on every drag step: keep it cheap.
     virtual void frameChanged() {}
+    // The undo history changed: what Undo and Redo would do, or whether they can.
+    virtual void historyChanged() {}
 };
 
 // Mouse notifications as the platform reports them.
