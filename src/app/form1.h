@@ -63,10 +63,10 @@ class Form1 : public QMainWindow {
     void SpinEdit2Change();
     void SpinEdit3Change();
     void SpinEdit4Change();
-    void ComboBox1Select();          // a ratio preset
-    void Button8Click();             // swap the ratio's numbers
-    void MenuItem24Click();          // undo
-    void MenuItem25Click();          // redo
+    void ComboBox1Select(); // a ratio preset
+    void Button8Click();    // swap the ratio's numbers
+    void MenuItem24Click(); // undo
+    void MenuItem25Click(); // redo
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,8 +143,8 @@ class Form1 : public QMainWindow {
     // the middle, while the progress dialog lets events through).
     bool m_pictureWork = false;
     std::unique_ptr<PicturePrefetch> m_ahead;
-    QTimer m_noticeTimer; // how long the label says what Save beside wrote
-    QString m_fieldSuffix;  // the fields' " пікс.", taken away while they are empty
+    QTimer m_noticeTimer;  // how long the label says what Save beside wrote
+    QString m_fieldSuffix; // the fields' " пікс.", taken away while they are empty
     // A preset is being applied: its own fills of the ratio field leave the drop-down be.
     bool m_choosingPreset = false;
 };

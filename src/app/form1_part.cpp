@@ -3,6 +3,7 @@
 // that show and take the part in picture pixels, the drop-down of ratio presets with its
 // swap button, and Undo and Redo in the Edit menu. The editor core does the work; these
 // handlers only read the controls and keep them in step with it.
+#include "app/application.h"
 #include "app/form1.h"
 #include "app/progress_feedback.h"
 #include "app/texts.h"
@@ -113,7 +114,8 @@ void Form1::showPartFields(const std::optional<CropPart>& part)
         field.setSingleStep(core.partFieldStep(names[i]));
         if (field.suffix().isEmpty())
             field.setSuffix(m_fieldSuffix);
-        if (field.value() != values[i])
+        // A cleared field shows nothing until it is given a value, even the one it had.
+        if (field.value() != values[i] || field.text().isEmpty())
             field.setValue(values[i]);
     }
 }

@@ -194,7 +194,7 @@ inline QString ratioPresets()
 }
 inline QString swapRatio()
 {
-    return QStringLiteral("Поміняти числа співвідношення місцями: книжкова ↔ альбомна");
+    return QStringLiteral("Поміняти місцями числа співвідношення сторін (книжкова ↔ альбомна)");
 }
 } // namespace tips
 

@@ -122,8 +122,8 @@ class CropEditor : public QWidget, public EditorHost {
 
     std::unique_ptr<CropEditorCore> m_core;
     QPointer<QWindow> m_watchedWindow; // whose screen changes we follow
-    QPoint m_pointer;                   // the mouse's last position
-    QTimer m_keyRest;                   // runs from each frame key to the series' end
+    QPoint m_pointer;                  // the mouse's last position
+    QTimer m_keyRest;                  // runs from each frame key to the series' end
     std::unique_ptr<CustomBitmap> m_loupe;
 };
 
