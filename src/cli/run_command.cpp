@@ -57,6 +57,33 @@ Commands:
   open FILE                    open a picture, as the window's Open does
   rotate left|right            a quarter turn of the picture
   take-ratio                   print the picture's own ratio (nothing without a picture)
+  preset NAME                  a ratio of the window's list Пропорції, as choosing it
+                               there does: free turns the lock off; picture, 1:1, 4:5,
+                               3:4, 2:3, 9:16, 5:4, 4:3, 3:2 and 16:9 turn it on and apply
+                               that ratio (picture: the picture's own, as take-ratio
+                               prints it)
+  swap                         the window's ⇄: the ratio's two numbers swapped (4:5 to
+                               5:4) and applied
+  part X Y W H                 the typed part, in picture pixels: W x H from (X, Y), as
+                               the window's fields X, Y, Ширина, Висота set it. A value
+                               beyond the picture is clamped (at least 1 x 1, inside);
+                               under the lock the size is whole ratio blocks, the largest
+                               that fits in W x H. crop-rect and save-crop then use the
+                               part as it stands, until the frame is changed by the mouse
+                               or the keys, the ratio or lock changes or a picture is
+                               opened; rotate turns it with the picture
+  undo, redo                   the window's Undo and Redo: a drag, a series of keys (one
+                               key after another with nothing else between), a part, a
+                               ratio, lock or preset change, a quarter turn; open clears
+                               them. Fails when there is nothing to undo or redo
+  loupe                        print "loupe=X,Y zoom=Z", the picture point the window's
+                               loupe shows (the corner being drawn or dragged, the middle
+                               of a dragged side, the frame's top-left corner for a move,
+                               in picture pixels) and its screen pixels per picture pixel
+                               (2, or 1 when the fitted picture is enlarged), or
+                               "loupe=none": the loupe shows while the button is held
+                               after a move, and after a key until another command
+                               records a change or the mouse is pressed
   press X Y [right] [double]   a mouse button goes down (left unless right; double: the
                                second press of a double click)
   move X Y                     the mouse moves (with the left button held, if it is)

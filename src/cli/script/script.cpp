@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/script/script.h"
+#include "editor/core/ratio_presets.h"
 #include "editor/files/picture_files.h"
 #include "picture_io/picture_file.h"
 
@@ -8,10 +9,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -248,6 +251,44 @@ void EditorScript::execute(const std::string& line)
             core.rotateRight();
         else
             throw ScriptError("rotate takes left or right");
+    } else if (command == "preset") {
+        expectCount(w, 2, 2);
+        const std::optional<std::size_t> index = presetByScriptName(w[1]);
+        if (!index)
+            throw ScriptError("unknown preset \"" + w[1] + "\"");
+        applyPreset(ratioPresets()[*index]);
+    } else if (command == "swap") {
+        expectCount(w, 1, 1);
+        // The window's "⇄": the ratio field's two numbers swapped, then applied.
+        core.setAspectRatio(swappedRatioText(core.aspectRatio()));
+    } else if (command == "part") {
+        expectCount(w, 5, 5);
+        const std::int64_t x = coordinate(w[1]), y = coordinate(w[2]);
+        const std::int64_t width = coordinate(w[3]), height = coordinate(w[4]);
+        if (core.empty())
+            throw Error(core.cropPart().error);
+        const auto edge = [](std::int64_t from, std::int64_t size) {
+            return static_cast<std::int32_t>(std::min<std::int64_t>(from + std::max<std::int64_t>(size, 0),
+                                                                    std::numeric_limits<std::int32_t>::max()));
+        };
+        core.setTypedPart(
+            Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), edge(x, width), edge(y, height)});
+    } else if (command == "undo" || command == "redo") {
+        expectCount(w, 1, 1);
+        const bool back = command == "undo";
+        if (back ? !core.canUndo() : !core.canRedo())
+            throw ScriptError(back ? "nothing to undo" : "nothing to redo");
+        if (back)
+            core.undo();
+        else
+            core.redo();
+    } else if (command == "loupe") {
+        expectCount(w, 1, 1);
+        const LoupeView view = core.loupeView();
+        if (view.active)
+            m_out << "loupe=" << view.point.x << ',' << view.point.y << " zoom=" << view.zoom << '\n';
+        else
+            m_out << "loupe=none\n";
     } else if (command == "take-ratio") {
         expectCount(w, 1, 1);
         if (!core.empty())
@@ -333,6 +374,30 @@ void EditorScript::execute(const std::string& line)
     } else {
         throw ScriptError("unknown command \"" + command + "\"");
     }
+}
+
+void EditorScript::applyPreset(const RatioPreset& preset)
+{
+    CropEditorCore& core = *m_core;
+    // As the window's list does it: the lock's check box, then the ratio field filled
+    // ("Взяти розміри із зображення" for the picture's own) and applied as "Вказати розмір
+    // відривника" applies it; one step to undo.
+    core.beginGroup();
+    try {
+        if (preset.kind == RatioPreset::Kind::free) {
+            core.setKeepAspectRatio(false);
+        } else {
+            core.setKeepAspectRatio(true);
+            std::string text(preset.ratio);
+            if (preset.kind == RatioPreset::Kind::picture)
+                text = core.empty() ? core.aspectRatio() : core.aspectRatioFromPicture(core.bitmap());
+            core.setAspectRatio(text);
+        }
+    } catch (...) {
+        core.endGroup();
+        throw;
+    }
+    core.endGroup();
 }
 
 void EditorScript::browse(int step)

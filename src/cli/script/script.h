@@ -18,6 +18,13 @@
 //   open FILE                       what Open does: load into a new bitmap, set it, free it
 //   rotate left|right               the quarter turns
 //   take-ratio                      prints the picture's own ratio (nothing while empty)
+//   preset NAME                     a ratio of the window's list "Пропорції" (free,
+//                                   picture, 1:1, 4:5, ...), chosen as the window does
+//   swap                            the window's "⇄": the ratio's numbers swapped, applied
+//   part X Y W H                    the typed part, in picture pixels (kept inside)
+//   undo | redo                     the window's Undo and Redo; fail when there is nothing
+//   loupe                           prints "loupe=X,Y zoom=Z" for the point the loupe
+//                                   shows, or "loupe=none"
 //   press X Y [right] [double]      mouse button down, control coordinates
 //   move X Y                        mouse move
 //   release X Y [right]             mouse button up
@@ -50,6 +57,8 @@
 
 namespace ramkor {
 
+struct RatioPreset;
+
 class EditorScript {
   public:
     // Printing commands write to `out`; failures go to `err` as "line N: MESSAGE".
@@ -68,6 +77,7 @@ class EditorScript {
   private:
     void execute(const std::string& line);
     void browse(int step);
+    void applyPreset(const RatioPreset& preset);
 
     std::ostream& m_out;
     std::ostream& m_err;

@@ -152,14 +152,15 @@ class CropEditorCore {
     // keys, the ratio or the lock changes, or a new picture comes; a quarter turn turns it
     // with the picture. The frame shows it at the nearest display rectangle.
     std::optional<Rect> typedPart() const { return m_typedPart; }
-    // Holds `part` kept inside the picture and at least 1 x 1 (under the lock: whole ratio
-    // blocks, k·AX x k·AY, the largest that fits in `part`); returns the part held. Nothing
-    // happens without a picture (an empty rectangle comes back).
+    // Holds `part` kept inside the picture and at least 1 x 1: its corner moved inside
+    // first, then its size cut at the picture's edges (under the lock: whole ratio blocks,
+    // k·AX x k·AY, the largest that fits in `part` and there). Returns the part held.
+    // Nothing happens without a picture (an empty rectangle comes back).
     Rect setTypedPart(Rect part);
-    // One number of the part typed, the others as the part stands: a position is kept so
-    // that the part stays inside, a size so that it reaches no further than the picture's
-    // edge; under the lock the width sets the height and the other way round (the nearest
-    // whole number of blocks, at least one). Returns the part held.
+    // One number of the part typed, the others as the part stands, kept by the same rule:
+    // a typed position stays where it fits and the size gives way; under the lock the width
+    // sets the height and the other way round (the nearest whole number of blocks, at least
+    // one). Returns the part held.
     Rect typePartField(PartField field, std::int32_t value);
     // What one step of the field's arrows adds: 1, or one ratio block for a size under
     // the lock.
@@ -291,7 +292,12 @@ class CropEditorCore {
         std::int32_t turns = 0; // quarter turns clockwise made between them (negative: the other way)
     };
     enum class Recording { single, keySeries };
+    // The state before a change: the pointer's anchor and cursor as the last recorded
+    // change (or the picture's arrival) left them.
     EditState editState() const;
+    // The state as it is, the pointer's part included: what a change ends in.
+    EditState liveEditState() const;
+    void restPointer();
     void restoreEditState(const EditState& state);
     // The change from `before` to the state now, with `turns` quarter turns, as one entry
     // (or added to the open group or key series). Nothing when nothing changed.
@@ -398,6 +404,8 @@ class CropEditorCore {
     bool m_restoring = false;     // undo or redo at work: nothing is recorded
     std::int64_t m_turnsSinceSaved = 0;
     std::optional<EditState> m_dragBefore; // from the press that started a drag
+    Direction m_restingAnchor = dirNone;
+    Cursor m_restingCursor = crDefault;
     // The loupe: what the mouse drags (while the button is held and it has moved) or what
     // the last key worked (until the key series ends).
     bool m_loupeDrag = false;

@@ -21,8 +21,24 @@ template <class State> bool sameContent(const State& a, const State& b)
 
 CropEditorCore::EditState CropEditorCore::editState() const
 {
-    return EditState{m_cropArea,  m_typedPart,      m_aspect, m_keepAspectRatio, m_minWidth,
-                     m_minHeight, m_anchorSelected, m_cursor, m_displayRect};
+    // The pointer's part as the last recorded change left it: hovering since is no edit,
+    // and undoing gives back the state as it stood when that change was done.
+    return EditState{m_cropArea,  m_typedPart,     m_aspect,        m_keepAspectRatio, m_minWidth,
+                     m_minHeight, m_restingAnchor, m_restingCursor, m_displayRect};
+}
+
+CropEditorCore::EditState CropEditorCore::liveEditState() const
+{
+    EditState state = editState();
+    state.anchorSelected = m_anchorSelected;
+    state.cursor = m_cursor;
+    return state;
+}
+
+void CropEditorCore::restPointer()
+{
+    m_restingAnchor = m_anchorSelected;
+    m_restingCursor = m_cursor;
 }
 
 void CropEditorCore::restoreEditState(const EditState& state)
@@ -43,6 +59,7 @@ void CropEditorCore::restoreEditState(const EditState& state)
     if (m_typedPart)
         showTypedPart();
     setCursor(state.cursor);
+    restPointer();
     composeVirtualScreen();
     invalidate();
     frameChanged();
@@ -52,7 +69,16 @@ void CropEditorCore::record(const EditState& before, std::int32_t turns, Recordi
 {
     if (m_restoring)
         return;
-    const EditState after = editState();
+    if (kind == Recording::single && m_groupDepth == 0) {
+        // Anything else recorded ends a series of keys, and the loupe that went with it.
+        m_keySeriesOpen = false;
+        if (m_loupeKeys) {
+            m_loupeKeys = false;
+            invalidate();
+        }
+    }
+    const EditState after = liveEditState();
+    restPointer();
     const bool continues = (kind == Recording::keySeries && m_keySeriesOpen) || (m_groupDepth > 0 && m_groupRecorded);
     if (continues && !m_undo.empty()) {
         HistoryEntry& last = m_undo.back();
@@ -173,6 +199,7 @@ void CropEditorCore::clearHistory()
     m_keySeriesOpen = false;
     m_groupRecorded = false;
     m_dragBefore.reset();
+    restPointer();
     if (had)
         historyChanged();
 }

@@ -21,40 +21,31 @@ std::int64_t scaleRounded(std::int64_t v, std::int64_t num, std::int64_t den)
 Rect CropEditorCore::clampPart(Rect part, std::optional<PartField> driver) const
 {
     const std::int64_t pw = m_bitmap->width(), ph = m_bitmap->height();
-    std::int64_t x = std::min(part.left, part.right), y = std::min(part.top, part.bottom);
-    std::int64_t w = std::int64_t{std::max(part.left, part.right)} - x;
-    std::int64_t h = std::int64_t{std::max(part.top, part.bottom)} - y;
-    const bool typedSize = driver == PartField::width || driver == PartField::height;
+    const std::int64_t left = std::min(part.left, part.right), top = std::min(part.top, part.bottom);
+    std::int64_t w = std::int64_t{std::max(part.left, part.right)} - left;
+    std::int64_t h = std::int64_t{std::max(part.top, part.bottom)} - top;
     const std::int64_t ax = m_aspect.reduced().horizontal, ay = m_aspect.reduced().vertical;
     // The lock holds where one block fits in the picture at all, as in the frame's mapping.
-    const std::int64_t blocksInPicture = ax > 0 && ay > 0 ? std::min(pw / ax, ph / ay) : 0;
-    if (m_keepAspectRatio && blocksInPicture > 0) {
+    const bool lock = m_keepAspectRatio && ax > 0 && ay > 0 && ax <= pw && ay <= ph;
+    // The position first, so that what was typed stays where it can: inside, with room for
+    // a pixel (a block under the lock); the size then reaches no further than the edge.
+    const std::int64_t x = std::clamp<std::int64_t>(left, 0, pw - (lock ? ax : 1));
+    const std::int64_t y = std::clamp<std::int64_t>(top, 0, ph - (lock ? ay : 1));
+    if (lock) {
         std::int64_t k = 0;
         if (driver == PartField::width)
-            k = (2 * std::max<std::int64_t>(w, 0) + ax) / (2 * ax);
+            k = (2 * w + ax) / (2 * ax); // the nearest whole number of blocks
         else if (driver == PartField::height)
-            k = (2 * std::max<std::int64_t>(h, 0) + ay) / (2 * ay);
+            k = (2 * h + ay) / (2 * ay);
         else
-            k = std::min(w / ax, h / ay);
-        k = std::clamp<std::int64_t>(k, 1, blocksInPicture);
-        // A typed size reaches no further than the picture's edge from where the part stands.
-        if (typedSize) {
-            const std::int64_t room = std::min((pw - std::clamp<std::int64_t>(x, 0, pw)) / ax,
-                                               (ph - std::clamp<std::int64_t>(y, 0, ph)) / ay);
-            k = std::clamp<std::int64_t>(k, 1, std::max<std::int64_t>(room, 1));
-        }
+            k = std::min(w / ax, h / ay); // the largest that fits in what was given
+        k = std::clamp<std::int64_t>(k, 1, std::min((pw - x) / ax, (ph - y) / ay));
         w = k * ax;
         h = k * ay;
     } else {
-        w = std::clamp<std::int64_t>(w, 1, pw);
-        h = std::clamp<std::int64_t>(h, 1, ph);
-        if (driver == PartField::width)
-            w = std::clamp<std::int64_t>(w, 1, std::max<std::int64_t>(pw - std::clamp<std::int64_t>(x, 0, pw), 1));
-        if (driver == PartField::height)
-            h = std::clamp<std::int64_t>(h, 1, std::max<std::int64_t>(ph - std::clamp<std::int64_t>(y, 0, ph), 1));
+        w = std::clamp<std::int64_t>(w, 1, pw - x);
+        h = std::clamp<std::int64_t>(h, 1, ph - y);
     }
-    x = std::clamp<std::int64_t>(x, 0, pw - w);
-    y = std::clamp<std::int64_t>(y, 0, ph - h);
     return Rect{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(x + w),
                 static_cast<std::int32_t>(y + h)};
 }

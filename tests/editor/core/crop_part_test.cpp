@@ -89,14 +89,35 @@ const MappingCase mappingCases[] = {
     {"halves to even", {1, 3, 401, 239}, 402, 240, 1005, 600, false, {3, 4}, {2, 8, 1002, 598}},
     {"halves to even, small", {1, 1, 2, 3}, 2, 4, 5, 6, false, {3, 4}, {2, 2, 5, 4}},
     {"halves to even, upwards", {1, 1, 2, 3}, 2, 4, 7, 6, false, {3, 4}, {4, 2, 7, 4}},
-    // The lock: k = floor((w*AY + h*AX + AX*AY) / (2*AX*AY)) blocks of AX x AY, centred.
-    {"lock, square frame", {20, 20, 30, 30}, 100, 100, 100, 100, true, {3, 4}, {20, 19, 29, 31}},
+    // The lock: k = floor((w*AY + h*AX + AX*AY) / (2*AX*AY)) blocks of AX x AY, centred,
+    // but no more than the frame plus one display pixel's worth holds on either axis.
+    {"lock, square frame", {20, 20, 30, 30}, 100, 100, 100, 100, true, {3, 4}, {22, 21, 28, 29}},
     {"lock, centring floors below zero", {20, 20, 30, 31}, 100, 100, 100, 100, true, {3, 4}, {20, 19, 29, 31}},
     {"lock, rounds down to the nearer block count", {0, 0, 10, 13}, 100, 100, 100, 100, true, {3, 4}, {0, 0, 9, 12}},
     {"lock, rounds up to the nearer block count", {0, 0, 11, 15}, 100, 100, 100, 100, true, {3, 4}, {0, 0, 12, 16}},
-    {"lock, shifted back from the right edge", {97, 0, 100, 12}, 100, 100, 100, 100, true, {3, 4}, {94, 2, 100, 10}},
-    {"lock, shifted back from the top", {40, 0, 52, 4}, 100, 100, 100, 100, true, {3, 4}, {41, 0, 50, 12}},
-    {"lock, shifted back from the bottom", {40, 96, 52, 100}, 100, 100, 100, 100, true, {3, 4}, {41, 88, 50, 100}},
+    {"lock, narrow frame at the right edge", {97, 0, 100, 12}, 100, 100, 100, 100, true, {3, 4}, {97, 4, 100, 8}},
+    {"lock, flat frame at the top", {40, 0, 52, 4}, 100, 100, 100, 100, true, {3, 4}, {44, 0, 47, 4}},
+    {"lock, flat frame at the bottom", {40, 96, 52, 100}, 100, 100, 100, 100, true, {3, 4}, {44, 96, 47, 100}},
+    // At 2.5 picture pixels a display pixel the part may pass the frame by ceil(2.5) = 3:
+    // 5 x 10 gives 8 x 8, centred 1.5 past each side and shifted back inside.
+    {"lock, shifted back from the right edge", {38, 10, 40, 14}, 40, 40, 100, 100, true, {1, 1}, {92, 26, 100, 34}},
+    {"lock, shifted back from the top", {10, 0, 14, 2}, 40, 40, 100, 100, true, {1, 1}, {26, 0, 34, 8}},
+    {"lock, shifted back from the bottom", {10, 38, 14, 40}, 40, 40, 100, 100, true, {1, 1}, {26, 92, 34, 100}},
+    // The 3:2 default frame of a 3000 x 4000 picture (340 x 226 at y 114 on its 340 x 454
+    // display), carried onto a 6000 x 4000 one (442 x 294), hangs below the picture: the
+    // clipped frame maps to 4615 x 2449 from (0, 1551). The nearest block count to its mean
+    // size alone gave 4143 x 2762 from (236, 1238), 313 rows above the frame; the frame's
+    // height plus one display pixel's worth (14 rows) holds 1231 blocks, 13 rows above.
+    {"lock, clipped frame far from the ratio",
+     {0, 114, 340, 340},
+     442,
+     294,
+     6000,
+     4000,
+     true,
+     {3, 2},
+     {461, 1538, 4154, 4000}},
+    {"lock, whole display of a 3:2 picture", {0, 0, 442, 294}, 442, 294, 6000, 4000, true, {3, 2}, {0, 0, 6000, 4000}},
     // The display's locked whole frame (340 x 453) maps to 1440 x 1916: 480 blocks, moved
     // down from y = -2 to 0.
     {"lock, 3:4 picture", {0, 0, 340, 453}, 340, 454, 1440, 1920, true, {3, 4}, {0, 0, 1440, 1920}},
