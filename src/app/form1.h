@@ -109,6 +109,8 @@ class Form1 : public QMainWindow {
     void showPresetOfField();
     // The check box's click in the user's place.
     void setLock(bool locked);
+    // Undo (back) or redo one step of the editor's history.
+    void stepHistory(bool back);
     // After undo and redo: the lock and the ratio field show what the editor holds.
     void showHistoryState(const std::string& ratioBefore);
     void updateHistoryEnabled();

@@ -189,29 +189,28 @@ void Form1::Button8Click()
 
 void Form1::MenuItem24Click()
 {
-    CropEditorCore& core = m_ui->fa->core();
-    if (!core.canUndo())
-        return;
-    const std::string ratioBefore = core.aspectRatio();
-    {
-        // Undoing a turn turns the picture back: as long as a turn, and shown alike.
-        const ProgressFeedback work(this, texts::turning());
-        const QScopedValueRollback busy(m_pictureWork, true);
-        core.undo();
-    }
-    showHistoryState(ratioBefore);
+    stepHistory(true);
 }
 
 void Form1::MenuItem25Click()
 {
+    stepHistory(false);
+}
+
+void Form1::stepHistory(bool back)
+{
     CropEditorCore& core = m_ui->fa->core();
-    if (!core.canRedo())
+    if (!(back ? core.canUndo() : core.canRedo()))
         return;
     const std::string ratioBefore = core.aspectRatio();
     {
+        // A step may be a turn, undone or made again: as long as a turn, and shown alike.
         const ProgressFeedback work(this, texts::turning());
         const QScopedValueRollback busy(m_pictureWork, true);
-        core.redo();
+        if (back)
+            core.undo();
+        else
+            core.redo();
     }
     showHistoryState(ratioBefore);
 }
