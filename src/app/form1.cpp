@@ -148,9 +148,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
             event->accept(); // the field gets the key; browsing does not
             return true;
         }
-    }
-    if (field && event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
         // The menu items are the window's own actions; the edit box's actions stay out.
         for (const QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
