@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The crop editor's drag step: the mouse-move handler with its composition, and the
 // presentation of the composed screen, at the main window's size and at 4K, also on a 4K
-// screen at 200 %. Hovering and
+// screen at 200 % and with the loupe filled on each step. Hovering and
 // the part of the picture that the frame marks (which the window's label follows on every
 // step) are measured too; no resampling happens in any of them.
 #include "bench_main.h"
@@ -106,6 +106,21 @@ void BM_DragStepAtRatio(benchmark::State& state)
 }
 BENCHMARK(BM_DragStepAtRatio)->Args({1920, 1080, 200})->Unit(benchmark::kMillisecond);
 
+// A drag step on a 4K screen that also fills the loupe (about 140 x 140 device pixels) from
+// the full picture, as the widget does on every step.
+void BM_DragStepWithLoupe(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    scene.startDrag(false);
+    ScreenBitmap loupe;
+    for (auto _ : state) {
+        scene.step(true);
+        scene.core.renderLoupe(loupe, 140);
+        benchmark::DoNotOptimize(loupe.scanline(70));
+    }
+}
+BENCHMARK(BM_DragStepWithLoupe)->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
 void BM_MoveStep(benchmark::State& state)
 {
     Scene scene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -180,6 +195,7 @@ RAMKOR_RATIO("present_rows_vs_flipped_transform", "BM_Present/0", "BM_Present/1"
 RAMKOR_BUDGET("drag_step_budget", "BM_DragStep/3840/2160", 16.7e6);
 RAMKOR_BUDGET("drag_step_budget_r2", "BM_DragStepAtRatio/1920/1080/200", 16.7e6);
 RAMKOR_BUDGET("move_step_budget", "BM_MoveStep/3840/2160", 16.7e6);
+RAMKOR_BUDGET("drag_step_with_loupe_budget", "BM_DragStepWithLoupe/3840/2160", 16.7e6);
 RAMKOR_RATIO("drag_compose_vs_plain_compose", "BM_DragCompose/3840/2160", "BM_PlainCompose/3840/2160");
 
 } // namespace

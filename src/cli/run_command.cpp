@@ -65,10 +65,11 @@ Commands:
   swap                         the window's ⇄: the ratio's two numbers swapped (4:5 to
                                5:4) and applied
   part X Y W H                 the typed part, in picture pixels: W x H from (X, Y), as
-                               the window's fields X, Y, Ширина, Висота set it. A value
-                               beyond the picture is clamped (at least 1 x 1, inside);
+                               the window's fields X, Y, Ширина, Висота set it. Values
+                               beyond the picture are clamped: the corner kept inside,
+                               then the size cut at the picture's edges (at least 1 x 1);
                                under the lock the size is whole ratio blocks, the largest
-                               that fits in W x H. crop-rect and save-crop then use the
+                               that fits in W x H and there. crop-rect and save-crop use the
                                part as it stands, until the frame is changed by the mouse
                                or the keys, the ratio or lock changes or a picture is
                                opened; rotate turns it with the picture

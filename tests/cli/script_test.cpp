@@ -99,6 +99,53 @@ TEST(EditorScript, FailedOpenReportsTheFileLayersMessage)
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
 }
 
+// The window's list and its swap button do what the lock's check box, the ratio field with
+// its button "Вказати розмір відривника" and "Взяти розміри із зображення" do, as one step
+// to undo.
+TEST(EditorScript, PresetsAndSwapDoWhatTheLockRatioAndTakeCommandsDo)
+{
+    InDataFolder here;
+    const std::string start = "control 446 458\nlock off\nratio 7:5\nopen flat_800x600.png\npress 60 50\n"
+                              "move 250 300\nrelease 250 300\n";
+    const std::string show = "state\ncrop-rect\n";
+    const ScriptRun taken = run(start + "take-ratio\n");
+    ASSERT_EQ(taken.out, "4:3\n");
+    for (const char* lock : {"lock off\n", "lock on\n"}) {
+        for (const std::string name :
+             {"free", "picture", "1:1", "4:5", "3:4", "2:3", "9:16", "5:4", "4:3", "3:2", "16:9"}) {
+            SCOPED_TRACE(std::string(lock) + name);
+            const ScriptRun chosen = run(start + lock + "preset " + name + "\n" + show);
+            const std::string described = name == "free"      ? "lock off\n"
+                                          : name == "picture" ? "lock on\nratio 4:3\n"
+                                                              : "lock on\nratio " + name + "\n";
+            const ScriptRun byHand = run(start + lock + described + show);
+            EXPECT_EQ(chosen.err, "");
+            EXPECT_EQ(chosen.out, byHand.out);
+            // One step back gives the state before it, whatever it changed.
+            const ScriptRun undone = run(start + lock + show + "preset " + name + "\nundo\n" + show);
+            if (std::string(lock) == "lock off\n" && name == "free") {
+                EXPECT_EQ(undone.err, "");
+                continue; // nothing changed: the undo takes the drag back
+            }
+            EXPECT_EQ(undone.err, "");
+            const std::size_t half = undone.out.size() / 2;
+            EXPECT_EQ(undone.out.substr(0, half), undone.out.substr(half));
+        }
+    }
+    const ScriptRun swapped = run(start + "ratio 4:5\nswap\n" + show);
+    EXPECT_EQ(swapped.out, run(start + "ratio 4:5\nratio 5:4\n" + show).out);
+    EXPECT_NE(swapped.out.find("ratio=5:4 "), std::string::npos);
+    const ScriptRun twice = run(start + "swap\nswap\n" + show);
+    EXPECT_NE(twice.out.find("ratio=7:5 "), std::string::npos);
+    const ScriptRun wrong = run("preset 16:10\npreset\nswap now\npart 1 2 3\nloupe 1\nundo 2\n");
+    EXPECT_EQ(wrong.err, "line 1: unknown preset \"16:10\"\n"
+                         "line 2: wrong number of arguments for \"preset\"\n"
+                         "line 3: wrong number of arguments for \"swap\"\n"
+                         "line 4: wrong number of arguments for \"part\"\n"
+                         "line 5: wrong number of arguments for \"loupe\"\n"
+                         "line 6: wrong number of arguments for \"undo\"\n");
+}
+
 TEST(EditorScript, CommentsBlankLinesAndTheRatioText)
 {
     const ScriptRun r = run("# a comment\n\n   \nratio 16:9   # not a comment for ratio\nstate # trailing\n"

@@ -67,7 +67,8 @@ void CropEditorCore::restoreEditState(const EditState& state)
 
 void CropEditorCore::record(const EditState& before, std::int32_t turns, Recording kind)
 {
-    if (m_restoring)
+    // Without a picture there is nothing to undo on: the next picture starts afresh.
+    if (m_restoring || empty())
         return;
     if (kind == Recording::single && m_groupDepth == 0) {
         // Anything else recorded ends a series of keys, and the loupe that went with it.

@@ -261,6 +261,32 @@ TEST(CropPart, AfterATurnTheFramePastTheDisplayIsClipped)
     EXPECT_THROW(e.core.cropRect(), Error);
 }
 
+// The case that moved the lock's rule: 3:2 locked on a portrait picture, then a landscape
+// one opened. The carried frame hangs below the new display; the part stays within one
+// display pixel's worth of what the frame shows, and is exactly 3:2.
+TEST(CropPart, LockedFrameCarriedOntoALandscapePictureStaysWithTheFrame)
+{
+    Editor e(mainWidth, mainHeight);
+    e.core.setAspectRatio("3:2");
+    e.hold(1500, 2000); // displayed 340 x 454
+    ASSERT_EQ(e.core.displayRect(), (Rect{0, 0, 340, 454}));
+    e.core.setCropArea(Rect{0, 114, 340, 340}); // framed across the middle
+    e.hold(3000, 2000);                         // displayed 442 x 294
+    const Rect frame = e.core.cropArea();
+    ASSERT_GT(frame.bottom, 294) << "the carried frame passes the display";
+    const Rect shown = CropEditorCore::mapCropPart(frame, 442, 294, 3000, 2000, false, {3, 2}).rect;
+    const Rect part = e.core.cropRect();
+    EXPECT_EQ(part.width() * 2, part.height() * 3);
+    const std::int32_t pixelAcross = (3000 + 441) / 442, pixelDown = (2000 + 293) / 294;
+    EXPECT_GE(part.left, shown.left - pixelAcross);
+    EXPECT_LE(part.right, shown.right + pixelAcross);
+    EXPECT_GE(part.top, shown.top - pixelDown);
+    EXPECT_LE(part.bottom, shown.bottom);
+    // The whole display still gives the whole picture.
+    e.core.setCropArea(Rect{0, 0, 442, 294});
+    EXPECT_EQ(e.core.cropRect(), (Rect{0, 0, 3000, 2000}));
+}
+
 TEST(CropPart, CopyHoldsThePartsPixelsExactly)
 {
     Editor e(mainWidth, mainHeight);

@@ -126,6 +126,23 @@ TEST(LosslessCrop, UnlockedTheCornerMovesToTheGridAndTheFarEdgesStay)
     }
 }
 
+// A typed part is written as typed: never moved onto the grid, without loss only where it
+// already lies on it.
+TEST(LosslessCrop, ATypedPartStaysAsTyped)
+{
+    JpegEditor e(800, 600, {16, 16});
+    e.core.setLosslessCrop(true);
+    for (const Rect typed : {Rect{17, 33, 417, 333}, Rect{16, 33, 416, 333}, Rect{16, 32, 403, 301},
+                             Rect{0, 0, 800, 600}, Rect{784, 592, 800, 600}}) {
+        SCOPED_TRACE(std::to_string(typed.left) + "," + std::to_string(typed.top));
+        e.core.setTypedPart(typed);
+        const CropPart part = e.core.cropPart();
+        EXPECT_EQ(part.rect, typed);
+        EXPECT_EQ(part.lossless, onGrid(typed, {16, 16}));
+        EXPECT_EQ(e.core.cropRect(), typed);
+    }
+}
+
 TEST(LosslessCrop, UnderTheLockThePartIsProportionalOnTheGrid)
 {
     JpegEditor e(800, 600, {16, 8});
