@@ -93,9 +93,6 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
 {
     ensureResources();
     m_ui->setupUi(this);
-    // The form's stored settings are no step of the user's to undo: the history starts
-    // afresh, as with every picture.
-    m_ui->fa->setBitmap(ScreenBitmap());
     // Both Enter keys apply the ratio; the menu shows the first, under the name "Enter".
     m_ui->MenuItem12->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)});
