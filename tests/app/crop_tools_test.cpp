@@ -197,10 +197,12 @@ class CropToolsTest : public QObject {
         // On a 2000 x 1500 picture, the part at first the whole picture.
         QTest::newRow("size, then place")
             << "" << QList<int>{2, 1080, 3, 1080, 0, 100, 1, 200} << Rect{100, 200, 1180, 1280};
-        QTest::newRow("width past the edge") << "" << QList<int>{0, 300, 2, 99999} << Rect{0, 0, 2000, 1500};
+        QTest::newRow("place, then size")
+            << "" << QList<int>{0, 100, 1, 200, 2, 1080, 3, 1080} << Rect{100, 200, 1180, 1280};
+        QTest::newRow("width past the edge") << "" << QList<int>{0, 300, 2, 99999} << Rect{300, 0, 2000, 1500};
         QTest::newRow("width past the edge from a place")
             << "" << QList<int>{2, 500, 0, 300, 2, 99999} << Rect{300, 0, 2000, 1500};
-        QTest::newRow("place past the edge") << "" << QList<int>{3, 100, 1, 5000} << Rect{0, 1400, 2000, 1500};
+        QTest::newRow("place past the edge") << "" << QList<int>{3, 100, 1, 5000} << Rect{0, 1499, 2000, 1500};
         QTest::newRow("no size below one pixel") << "" << QList<int>{2, 0, 3, 0} << Rect{0, 0, 1, 1};
         // Under the lock the part starts as the lock's own, wherever that stands.
         QTest::newRow("4:5 width sets height") << "4:5" << QList<int>{0, 0, 1, 0, 2, 1080} << Rect{0, 0, 1080, 1350};

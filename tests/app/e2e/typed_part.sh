@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The part typed in the window, on a virtual X display: a 6000 x 4000 picture opened from
-# the command line, 1080 x 1080 at (100, 200) typed into the fields Ширина, Висота, X and Y
+# the command line, 1080 x 1080 at (100, 200) typed into the fields X, Y, Ширина and Висота
 # with the keyboard, and Save cropped (Ctrl+Shift+S) writes exactly that part, pixel for
 # pixel.
 #   typed_part.sh RAMKOR E2E_CHECK
@@ -49,11 +49,11 @@ field() {
 }
 xdotool windowfocus --sync "$main"
 sleep 0.2
-# The size first: a place is kept so that the part, then the whole picture, stays inside.
-field 530 245 1080
-field 652 245 1080
+# In the order of the fields: a place stays as typed, the size then cut at the edge.
 field 530 217 100
 field 652 217 200
+field 530 245 1080
+field 652 245 1080
 xdotool key --clearmodifiers Return
 sleep 0.3
 
