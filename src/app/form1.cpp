@@ -107,6 +107,8 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     // Fixed size: the panel's fixed 695 x 469 plus whatever height the menu bar needs.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connectCommands();
+    connectPartCommands();
+    fillPresets();
     setToolTips();
     connect(m_ui->fa, &CropEditor::pictureSet, this, &Form1::updateSaveEnabled);
     updateSaveEnabled();
@@ -128,25 +130,27 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     // itself (text); the others pass them on to the window.
     setAcceptDrops(true);
     connect(m_ui->fa, &CropEditor::cropChanged, this, &Form1::showCropPart);
+    connect(m_ui->fa, &CropEditor::undoStateChanged, this, &Form1::updateHistoryEnabled);
+    m_fieldSuffix = m_ui->SpinEdit1->suffix();
     showCropPart();
+    updateHistoryEnabled();
 }
 
 Form1::~Form1() = default;
 
-// The menu's shortcuts come before the edit box's own keys: Ctrl+Left and Ctrl+Right turn
-// the picture also while the caret is in Edit1, instead of moving it by a word.
+// The menu's shortcuts come before the fields' own keys: Ctrl+Left and Ctrl+Right turn
+// the picture also while the caret is in Edit1, instead of moving it by a word, and Ctrl+Z
+// undoes the last change of the frame rather than the last keystroke (a field's value is
+// one step of the history once it is entered).
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride &&
-        (qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched))) {
+    const bool field = qobject_cast<QLineEdit*>(watched) || qobject_cast<QAbstractSpinBox*>(watched);
+    if (field && event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown) && key->modifiers() == Qt::NoModifier) {
             event->accept(); // the field gets the key; browsing does not
             return true;
         }
-    }
-    if (watched == m_ui->Edit1 && event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
         // The menu items are the window's own actions; the edit box's actions stay out.
         for (const QAction* action : findChildren<QAction*>(Qt::FindDirectChildrenOnly))
@@ -236,6 +240,12 @@ void Form1::setToolTips()
     ui.CheckBox1->setToolTip(texts::tips::lock());
     ui.LosslessCheckBox->setToolTip(texts::tips::lossless());
     ui.Edit1->setToolTip(texts::tips::ratioField());
+    ui.SpinEdit1->setToolTip(texts::tips::partLeft());
+    ui.SpinEdit2->setToolTip(texts::tips::partTop());
+    ui.SpinEdit3->setToolTip(texts::tips::partWidth());
+    ui.SpinEdit4->setToolTip(texts::tips::partHeight());
+    ui.ComboBox1->setToolTip(texts::tips::ratioPresets());
+    ui.Button8->setToolTip(texts::tips::swapRatio());
 }
 
 void Form1::updateSaveEnabled()
@@ -260,7 +270,7 @@ QString Form1::pictureFolder() const
 
 bool Form1::settleUnsavedTurns(const QString& question)
 {
-    if (!m_unsavedTurns)
+    if (!unsavedTurns())
         return true;
     switch (m_dialogs.askToSaveChanges(this, question)) {
     case Dialogs::SaveChanges::Discard:
@@ -276,6 +286,11 @@ bool Form1::settleUnsavedTurns(const QString& question)
 bool Form1::mayEnd()
 {
     return settleUnsavedTurns(texts::unsavedChangesQuestion());
+}
+
+bool Form1::unsavedTurns() const
+{
+    return m_ui->fa->bitmap().width() > 0 && m_ui->fa->core().turnedSinceSaved();
 }
 
 // Closing with unsaved turns asks first; a cancelled or failed save keeps the window.
@@ -319,6 +334,8 @@ void Form1::useExactPictures()
     ui.MenuItem11->setIcon(exactIcon(QStringLiteral(":/icons/frame.svg"), normal));
     ui.MenuItem12->setIcon(exactIcon(QStringLiteral(":/icons/monitor.svg"), QSize(18, 16)));
     ui.MenuItem13->setIcon(exactIcon(QStringLiteral(":/icons/flask.svg"), normal));
+    ui.MenuItem24->setIcon(exactIcon(QStringLiteral(":/icons/undo.svg"), normal));
+    ui.MenuItem25->setIcon(exactIcon(QStringLiteral(":/icons/redo.svg"), normal));
     ui.MenuItem14->setIcon(exactIcon(QStringLiteral(":/icons/about.svg"), QSize(16, 16)));
     auto* style = new MenuPictureStyle;
     style->setParent(this);
@@ -360,7 +377,7 @@ bool Form1::takePicture(const QString& fileName, int step, const std::function<v
         prefetchLater();
         return false;
     }
-    m_unsavedTurns = false;
+    m_ui->fa->core().markSaved();
     m_lastOpenedFolder = QFileInfo(fileName).absolutePath();
     m_pictureFile = QFileInfo(fileName).absoluteFilePath();
     pictureOpened(fileName, step);
@@ -394,7 +411,7 @@ bool Form1::savePicture()
     });
     if (!saved)
         return false;
-    m_unsavedTurns = false;
+    m_ui->fa->core().markSaved();
     // The held picture is now that file: the next save proposes it.
     m_pictureFile = QFileInfo(*fileName).absoluteFilePath();
     m_lastSaveFolder = QFileInfo(*fileName).absolutePath();
@@ -445,6 +462,7 @@ void Form1::showCropPart()
         // Said only while the check box asks for it: unchecked, the label is as it was.
         part->lossless = part->lossless && core.losslessCrop();
     }
+    showPartFields(part);
     // The same part keeps the label, also while it says what was saved; another ends that.
     if (m_labelSet && part == m_shownPart)
         return;
@@ -468,7 +486,6 @@ void Form1::Button2Click()
     dropPrefetch(); // a turn needs the memory for a second picture
     const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateLeft();
-    m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
     prefetchLater();
 }
 
@@ -478,7 +495,6 @@ void Form1::Button3Click()
     dropPrefetch(); // a turn needs the memory for a second picture
     const QScopedValueRollback busy(m_pictureWork, true);
     m_ui->fa->rotateRight();
-    m_unsavedTurns = m_unsavedTurns || m_ui->fa->bitmap().width() > 0;
     prefetchLater();
 }
 
@@ -490,6 +506,7 @@ void Form1::Button5Click()
     } catch (...) {
         m_dialogs.showMessage(this, texts::badRatio());
     }
+    showCropPart(); // the fields' steps follow the ratio also while unlocked
 }
 
 void Form1::Button6Click()
@@ -505,6 +522,8 @@ void Form1::CheckBox1Click()
     m_ui->fa->setKeepAspectRatio(locked);
     m_ui->Edit1->setEnabled(locked);
     m_ui->Button6->setEnabled(locked);
+    showPresetOfField();
+    showCropPart();
 }
 
 void Form1::LosslessCheckBoxClick()

@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class QSpinBox;
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -68,6 +70,15 @@ class Form1 : public QMainWindow {
     void MenuItem22Click(); // save the part beside the picture's file
     // The part of a JPEG on its block grid, for Save cropped without loss.
     void LosslessCheckBoxClick();
+    // The typed part: X, Y, Ширина, Висота (form1_part.cpp).
+    void SpinEdit1Change();
+    void SpinEdit2Change();
+    void SpinEdit3Change();
+    void SpinEdit4Change();
+    void ComboBox1Select(); // a ratio preset
+    void Button8Click();    // swap the ratio's numbers
+    void MenuItem24Click(); // undo
+    void MenuItem25Click(); // redo
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +90,7 @@ class Form1 : public QMainWindow {
 
   private:
     void connectCommands();
+    void connectPartCommands();
     void useExactPictures();
     void setToolTips();
     // Runs the save dialog and saves; false when the user cancelled or the file could not
@@ -109,6 +121,25 @@ class Form1 : public QMainWindow {
     void confirmSaved(const QString& fileName);
     // The settings remembered between runs, one line each.
     std::vector<RememberedSetting> rememberedSettings();
+    // The held picture has quarter turns that its file does not.
+    bool unsavedTurns() const;
+
+    // The typed part, the presets and the history (form1_part.cpp).
+    // The fields show `part` (empty and disabled without one); their arrows step as the
+    // lock has it.
+    void showPartFields(const std::optional<CropPart>& part);
+    void typePartField(PartField field, const QSpinBox& box);
+    void fillPresets();
+    // The drop-down follows the lock and the ratio field: "Довільні" while unlocked, else
+    // the entry of the field's ratio or none.
+    void showPresetOfField();
+    // The check box's click in the user's place.
+    void setLock(bool locked);
+    // Undo (back) or redo one step of the editor's history.
+    void stepHistory(bool back);
+    // After undo and redo: the lock and the ratio field show what the editor holds.
+    void showHistoryState(const std::string& ratioBefore);
+    void updateHistoryEnabled();
 
     // Browsing the held picture's folder (form1_browse.cpp).
     void browse(int step);
@@ -129,8 +160,6 @@ class Form1 : public QMainWindow {
     std::unique_ptr<Ui::Form1> m_ui;
     Dialogs& m_dialogs;
     Form2* m_aboutBox = nullptr;
-    // The held picture was turned since it was opened or last saved.
-    bool m_unsavedTurns = false;
     QString m_lastOpenedFolder;
     QString m_lastSaveFolder;
     // The file the held picture is: the one it was opened from, or last saved to.
@@ -149,6 +178,9 @@ class Form1 : public QMainWindow {
     bool m_pictureWork = false;
     std::unique_ptr<PicturePrefetch> m_ahead;
     QTimer m_noticeTimer; // how long the crop label says what a save wrote
+    QString m_fieldSuffix; // the fields' " пікс.", taken away while they are empty
+    // A preset is being applied: its own fills of the ratio field leave the drop-down be.
+    bool m_choosingPreset = false;
 };
 
 } // namespace ramkor

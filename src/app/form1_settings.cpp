@@ -33,6 +33,8 @@ void Form1::useSettings(const QString& file)
 {
     m_settingsFile = file;
     readSettings(file, rememberedSettings());
+    // The drop-down shows the remembered ratio and lock (it is not a setting of its own).
+    showPresetOfField();
 }
 
 void Form1::writeSettings()

@@ -184,6 +184,30 @@ inline QString ratioField()
 {
     return QStringLiteral("Співвідношення сторін, наприклад 3:4 (Enter — застосувати)");
 }
+inline QString partLeft()
+{
+    return QStringLiteral("Лівий край обрізки в пікселях зображення (Enter — застосувати)");
+}
+inline QString partTop()
+{
+    return QStringLiteral("Верхній край обрізки в пікселях зображення (Enter — застосувати)");
+}
+inline QString partWidth()
+{
+    return QStringLiteral("Ширина обрізки в пікселях зображення (Enter — застосувати)");
+}
+inline QString partHeight()
+{
+    return QStringLiteral("Висота обрізки в пікселях зображення (Enter — застосувати)");
+}
+inline QString ratioPresets()
+{
+    return QStringLiteral("Готові співвідношення сторін: вибране одразу застосовується до рамки");
+}
+inline QString swapRatio()
+{
+    return QStringLiteral("Поміняти місцями числа співвідношення сторін (книжкова ↔ альбомна)");
+}
 } // namespace tips
 
 // The error box's two buttons keep their English names: its text tells the user to press them.

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -181,6 +183,30 @@ class Form1Test : public QObject {
                                << "GroupBox1" << QRect(10, 41, 76, 23) << "3:4";
         QTest::newRow("Button6") << "Button6"
                                  << "GroupBox1" << QRect(104, 39, 131, 25) << "Взяти із зображення";
+        // The typed part, in the free space under the label, and the presets in the group
+        // box's free row under the apply button.
+        QTest::newRow("Label21") << "Label21"
+                                 << "GradientPanel1" << QRect(448, 205, 45, 24) << "X";
+        QTest::newRow("SpinEdit1") << "SpinEdit1"
+                                   << "GradientPanel1" << QRect(493, 205, 75, 24) << "";
+        QTest::newRow("Label22") << "Label22"
+                                 << "GradientPanel1" << QRect(572, 205, 44, 24) << "Y";
+        QTest::newRow("SpinEdit2") << "SpinEdit2"
+                                   << "GradientPanel1" << QRect(616, 205, 73, 24) << "";
+        QTest::newRow("Label23") << "Label23"
+                                 << "GradientPanel1" << QRect(448, 233, 45, 24) << "Ширина";
+        QTest::newRow("SpinEdit3") << "SpinEdit3"
+                                   << "GradientPanel1" << QRect(493, 233, 75, 24) << "";
+        QTest::newRow("Label24") << "Label24"
+                                 << "GradientPanel1" << QRect(572, 233, 44, 24) << "Висота";
+        QTest::newRow("SpinEdit4") << "SpinEdit4"
+                                   << "GradientPanel1" << QRect(616, 233, 73, 24) << "";
+        QTest::newRow("Label25") << "Label25"
+                                 << "GroupBox1" << QRect(10, 108, 62, 25) << "Пропорції";
+        QTest::newRow("ComboBox1") << "ComboBox1"
+                                   << "GroupBox1" << QRect(72, 108, 123, 25) << "Довільні";
+        QTest::newRow("Button8") << "Button8"
+                                 << "GroupBox1" << QRect(199, 108, 34, 25) << "⇄";
     }
     void componentsAndCaptions()
     {
@@ -209,6 +235,10 @@ class Form1Test : public QObject {
             text = edit->text();
         else if (auto* label = qobject_cast<QLabel*>(widget))
             text = label->text();
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+            text = spin->text(); // empty without a picture
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            text = combo->currentText();
         QCOMPARE(text, caption);
     }
 
@@ -219,7 +249,8 @@ class Form1Test : public QObject {
             if (o->isWidgetType())
                 stacked << o->objectName();
         QCOMPARE(stacked, (QStringList{"fa", "Button1", "Button4", "Button3", "Button2", "GroupBox1", "Button7",
-                                       "Label1", "LosslessCheckBox", "Label20"}));
+                                       "Label1", "LosslessCheckBox", "Label20", "Label21", "SpinEdit1", "Label22",
+                                       "SpinEdit2", "Label23", "SpinEdit3", "Label24", "SpinEdit4"}));
 
         // Disabled controls are skipped by Tab; enable them to see their place in the chain.
         QStringList tabs;
@@ -228,14 +259,18 @@ class Form1Test : public QObject {
         child<QPushButton>("Button6")->setEnabled(true);
         child<QPushButton>("Button7")->setEnabled(true);
         child<QCheckBox>("LosslessCheckBox")->setEnabled(true);
-        while (tabs.size() < 10) {
-            if (w->focusPolicy() & Qt::TabFocus)
+        for (const char* field : {"SpinEdit1", "SpinEdit2", "SpinEdit3", "SpinEdit4"})
+            child<QWidget>(field)->setEnabled(true);
+        while (tabs.size() < 16) {
+            // A spin box's own line edit is a stop of the box itself.
+            if ((w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
                 tabs << w->objectName();
             w = w->nextInFocusChain();
         }
-        // The new check box comes last, so that the chain of the others stays as it was.
+        // The new controls come last, so that the chain of the others stays as it was.
         QCOMPARE(tabs, (QStringList{"Button1", "Button4", "Button7", "Button3", "Button2", "CheckBox1", "Button5",
-                                    "Edit1", "Button6", "LosslessCheckBox"}));
+                                    "Edit1", "Button6", "LosslessCheckBox", "SpinEdit1", "SpinEdit2", "SpinEdit3",
+                                    "SpinEdit4", "ComboBox1", "Button8"}));
         // The editor takes the keys when clicked, but Tab never stops there.
         QCOMPARE(fa()->focusPolicy(), Qt::ClickFocus);
     }
@@ -269,6 +304,12 @@ class Form1Test : public QObject {
         QTest::newRow("MenuItem5") << "MenuItem5"
                                    << "MenuItem1"
                                    << "Вихід" << QKeySequence("Esc") << QSize(18, 18);
+        QTest::newRow("MenuItem24") << "MenuItem24"
+                                    << "MenuItem6"
+                                    << "Скасувати" << QKeySequence("Ctrl+Z") << QSize(18, 18);
+        QTest::newRow("MenuItem25") << "MenuItem25"
+                                    << "MenuItem6"
+                                    << "Повторити" << QKeySequence("Ctrl+Shift+Z") << QSize(18, 18);
         QTest::newRow("MenuItem8") << "MenuItem8"
                                    << "MenuItem6"
                                    << "Повернути вліво" << QKeySequence("Ctrl+Left") << QSize(18, 18);
@@ -301,9 +342,12 @@ class Form1Test : public QObject {
                  shortcut.toString(QKeySequence::PortableText));
         if (item == QLatin1String("MenuItem12"))
             QVERIFY(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Return)));
+        if (item == QLatin1String("MenuItem25"))
+            QVERIFY(action->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Y)));
         // Save, Save cropped, Save beside and the folder's next and previous wait for a
-        // picture; every other item is always there.
-        const QStringList waiting{"MenuItem3", "MenuItem15", "MenuItem20", "MenuItem21", "MenuItem22"};
+        // picture, Undo and Redo for a step to undo or redo; every other item is always there.
+        const QStringList waiting{"MenuItem3",  "MenuItem15", "MenuItem20", "MenuItem21",
+                                  "MenuItem22", "MenuItem24", "MenuItem25"};
         QCOMPARE(action->isEnabled(), !waiting.contains(item));
         QVERIFY(action->isVisible());
         QCOMPARE(action->icon().availableSizes(), QList<QSize>{picture});
@@ -326,10 +370,11 @@ class Form1Test : public QObject {
         };
         QCOMPARE(names("MenuItem1"), (QStringList{"MenuItem2", "MenuItem3", "MenuItem15", "MenuItem22", "MenuItem23",
                                                   "MenuItem20", "MenuItem21", "MenuItem4", "MenuItem5"}));
-        QCOMPARE(names("MenuItem6"), (QStringList{"MenuItem8", "MenuItem9", "MenuItem10", "MenuItem11"}));
+        QCOMPARE(names("MenuItem6"), (QStringList{"MenuItem24", "MenuItem25", "MenuItem26", "MenuItem8", "MenuItem9",
+                                                  "MenuItem10", "MenuItem11"}));
         QCOMPARE(names("MenuItem11"), (QStringList{"MenuItem12", "MenuItem13"}));
         QCOMPARE(names("MenuItem7"), (QStringList{"MenuItem14"}));
-        for (const char* separator : {"MenuItem4", "MenuItem10", "MenuItem23"}) {
+        for (const char* separator : {"MenuItem4", "MenuItem10", "MenuItem23", "MenuItem26"}) {
             QVERIFY(child<QAction>(separator)->isSeparator());
             // A separator with a text is drawn as a heading.
             QVERIFY(child<QAction>(separator)->text().isEmpty());

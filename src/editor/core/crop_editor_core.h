@@ -4,7 +4,7 @@
 // image its host shows. Nothing here includes Qt.
 #pragma once
 
-#include "editor/core/aspect_ratio.h"
+#include "editor/core/frame_ratio.h"
 #include "editor/core/editor_host.h"
 #include "raster/core/bitmap.h"
 #include "raster/core/geometry.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "editor/core/aspect_ratio.h"
+#include "editor/core/frame_ratio.h"
 
 #include "raster/core/errors.h"
 

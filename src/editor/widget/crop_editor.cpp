@@ -88,6 +88,9 @@ CropEditor::CropEditor(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     // A click gives the editor the keys; Tab never stops here.
     setFocusPolicy(Qt::ClickFocus);
+    m_keyRest.setSingleShot(true);
+    m_keyRest.setInterval(loupeRestMilliseconds);
+    connect(&m_keyRest, &QTimer::timeout, this, &CropEditor::endKeySeries);
 }
 
 CropEditor::~CropEditor() = default;
@@ -214,6 +217,20 @@ void CropEditor::frameChanged()
     emit cropChanged();
 }
 
+void CropEditor::historyChanged()
+{
+    emit undoStateChanged();
+}
+
+void CropEditor::endKeySeries()
+{
+    m_keyRest.stop();
+    const bool shown = !loupeRect().isEmpty();
+    m_core->endKeySeries();
+    if (shown)
+        update();
+}
+
 double CropEditor::compositionRatio() const
 {
     return m_core->devicePixelRatio();
@@ -255,6 +272,10 @@ void CropEditor::resizeEvent(QResizeEvent* event)
 void CropEditor::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    m_pointer = p;
+    // The keys' series ends before the mouse starts a change of its own.
+    if (m_keyRest.isActive())
+        endKeySeries();
     m_core->mouseDown(buttonOf(event->button()), shiftOf(*event), p.x(), p.y());
 }
 
@@ -262,18 +283,21 @@ void CropEditor::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The second press of a double click.
     const QPoint p = event->position().toPoint();
+    m_pointer = p;
     m_core->mouseDown(buttonOf(event->button()), shiftOf(*event) | ssDouble, p.x(), p.y());
 }
 
 void CropEditor::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    m_pointer = p;
     m_core->mouseMove(shiftOf(*event), p.x(), p.y());
 }
 
 void CropEditor::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint p = event->position().toPoint();
+    m_pointer = p;
     m_core->mouseUp(buttonOf(event->button()), shiftOf(*event), p.x(), p.y());
 }
 
@@ -305,9 +329,10 @@ void CropEditor::keyPressEvent(QKeyEvent* event)
         shift |= ssAlt;
     if (m & (Qt::ControlModifier | Qt::MetaModifier))
         shift |= ssCtrl;
-    if (m_core->keyDown(key, shift))
+    if (m_core->keyDown(key, shift)) {
+        m_keyRest.start(); // the loupe stays a moment after the last key
         event->accept();
-    else
+    } else
         QWidget::keyPressEvent(event);
 }
 
@@ -315,6 +340,9 @@ void CropEditor::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     presentBitmap(painter, m_core->screen(), event->rect(), m_core->devicePixelRatio());
+    const LoupeView view = m_core->loupeView();
+    if (view.active)
+        paintLoupe(painter, view);
 }
 
 } // namespace ramkor

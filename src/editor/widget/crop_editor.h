@@ -2,16 +2,21 @@
 // The crop-frame editor as a Qt widget: a thin host around CropEditorCore. It forwards
 // size changes, mouse notifications and the frame's keys, supplies cursors and system
 // colours, paints the core's composed image as it is, and tells when the frame changed.
+// Over the composition, never in it, it draws the loupe while the frame is worked.
 #pragma once
 
 #include "editor/core/crop_editor_core.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <memory>
+
+class QPainter;
 
 namespace ramkor {
 
@@ -66,6 +71,16 @@ class CropEditor : public QWidget, public EditorHost {
     // screen the window is on.
     double compositionRatio() const;
 
+    // The loupe's side in device pixels, and how long it stays after the last frame key.
+    static constexpr int loupeDeviceSize = 140;
+    static constexpr int loupeRestMilliseconds = 1000;
+    // Where the loupe is drawn (logical pixels of the widget), or an empty rectangle while
+    // none is shown; the picture point's coordinates stand beside it, in `captionRect()`.
+    QRect loupeRect() const;
+    QRect loupeCaptionRect() const;
+    // The frame keys have rested: the key series ends and the loupe goes.
+    void endKeySeries();
+
     // EditorHost
     void invalidate() override;
     void repaintNow() override;
@@ -73,6 +88,7 @@ class CropEditor : public QWidget, public EditorHost {
     using QWidget::setCursor; // the widget's own cursor setter stays reachable
     SystemColors systemColors() const override;
     void frameChanged() override;
+    void historyChanged() override;
 
   signals:
     // The frame, the picture or the lock changed: the part of the picture that the frame
@@ -82,6 +98,8 @@ class CropEditor : public QWidget, public EditorHost {
   signals:
     // setBitmap took a new picture.
     void pictureSet();
+    // What Undo and Redo can do changed.
+    void undoStateChanged();
 
   protected:
     bool event(QEvent* event) override;
@@ -97,9 +115,16 @@ class CropEditor : public QWidget, public EditorHost {
   private:
     // Composes for the ratio of the screen the widget is on now.
     void followDevicePixelRatio();
+    // The point the loupe keeps away from: the pointer while the mouse works the frame,
+    // the point being moved while the keys do.
+    QPointF loupeAvoids(const LoupeView& view) const;
+    void paintLoupe(QPainter& painter, const LoupeView& view);
 
     std::unique_ptr<CropEditorCore> m_core;
     QPointer<QWindow> m_watchedWindow; // whose screen changes we follow
+    QPoint m_pointer;                  // the mouse's last position
+    QTimer m_keyRest;                  // runs from each frame key to the series' end
+    std::unique_ptr<CustomBitmap> m_loupe;
 };
 
 } // namespace ramkor

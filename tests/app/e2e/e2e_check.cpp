@@ -11,6 +11,10 @@
 //                                     stand where the turn puts them
 //   e2e_check upright SHOT.png        SHOT shows IN as it is, not turned
 //   e2e_check blank SHOT.png          SHOT shows none of IN's colours
+//   e2e_check make-large IN.bmp W H   a W x H reddish picture, every pixel told apart from
+//                                     its neighbours within 64 by the low bits of red and green
+//   e2e_check part OUT IN X Y W H     OUT holds the part of IN at (X, Y), W x H, pixel for pixel
+//   e2e_check reddish SHOT X Y        SHOT shows the reddish picture at (X, Y)
 //   e2e_check make-fine IN.png        a 3000 x 2000 picture of one-pixel lines and small
 //                                     text, with a red square in its top-left corner
 //   e2e_check sharp SHOT IN W H [BASELINE]
@@ -130,6 +134,34 @@ int cropped(const char* out, const char* in, const QRect& part)
         return 1;
     std::printf("cropped picture: %dx%d from (%d, %d), every pixel as expected\n", result.width(), result.height(),
                 part.x(), part.y());
+    return 0;
+}
+
+// Red and green count the column and row within 64, blue the block of 64 within 256: a part
+// moved by any number of pixels below 64 shows other values.
+QImage makeLargePicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgb(192 | (x & 63), y & 63, 32 | ((x >> 6) & 3) | (((y >> 6) & 3) << 2));
+    }
+    return image;
+}
+
+int part(const char* out, const char* in, const QRect& r)
+{
+    QImage result(QString::fromLocal8Bit(out));
+    QImage source(QString::fromLocal8Bit(in));
+    if (result.isNull() || source.isNull())
+        return fail("cannot read the pictures");
+    if (r.isEmpty() || !source.rect().contains(r))
+        return fail("the expected part is not inside the picture");
+    const QImage expected = source.convertToFormat(QImage::Format_ARGB32).copy(r);
+    if (!samePixels(result.convertToFormat(QImage::Format_ARGB32), expected))
+        return 1;
+    std::printf("part: %dx%d from (%d, %d), every pixel as expected\n", r.width(), r.height(), r.x(), r.y());
     return 0;
 }
 
@@ -284,6 +316,14 @@ double blocked(const QImage& shot, QPoint at, const QRect& inner)
     return blocks ? static_cast<double>(uniform) / static_cast<double>(blocks) : 1;
 }
 
+int reddishAt(const char* shot, int x, int y)
+{
+    const QImage image(QString::fromLocal8Bit(shot));
+    if (image.isNull() || !image.rect().contains(x, y))
+        return fail("cannot read the screenshot");
+    return reddish(image.pixel(x, y)) ? 0 : 1;
+}
+
 int sharp(const char* shotPath, const char* in, int w, int h, const char* baseline)
 {
     const QImage shot = QImage(QString::fromLocal8Bit(shotPath)).convertToFormat(QImage::Format_RGB32);
@@ -365,6 +405,15 @@ int main(int argc, char** argv)
         return blank(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "make-fine") == 0)
         return makeFinePicture().save(QString::fromLocal8Bit(argv[2])) ? 0 : fail("cannot write the picture");
+    if (argc == 5 && std::strcmp(argv[1], "make-large") == 0)
+        return makeLargePicture(std::atoi(argv[3]), std::atoi(argv[4])).save(QString::fromLocal8Bit(argv[2]))
+                   ? 0
+                   : fail("cannot write the picture");
+    if (argc == 8 && std::strcmp(argv[1], "part") == 0)
+        return part(argv[2], argv[3],
+                    QRect(std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])));
+    if (argc == 5 && std::strcmp(argv[1], "reddish") == 0)
+        return reddishAt(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "sharp") == 0)
         return sharp(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), argc == 7 ? argv[6] : nullptr);
     if (argc == 8 && std::strcmp(argv[1], "cropped") == 0) {
@@ -372,7 +421,8 @@ int main(int argc, char** argv)
         return cropped(argv[2], argv[3], QRect(x0, y0, x1 - x0, y1 - y0));
     }
     std::fputs("usage: e2e_check make IN | saved OUT IN | cropped OUT IN X0 Y0 X1 Y1 | shown SHOT | upright SHOT | "
-               "blank SHOT | make-fine IN | sharp SHOT IN W H [BASELINE]\n",
+               "blank SHOT | make-fine IN | sharp SHOT IN W H [BASELINE] | make-large IN W H | part OUT IN X Y W H | "
+               "reddish SHOT X Y\n",
                stderr);
     return 2;
 }

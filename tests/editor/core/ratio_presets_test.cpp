@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The aspect ratio as a value (its parsing and messages, as the editor's setter has always
 // had them), the list of ratio presets and the portrait/landscape swap.
-#include "editor/core/aspect_ratio.h"
+#include "editor/core/frame_ratio.h"
 #include "editor/core/ratio_presets.h"
 
 #include "raster/core/errors.h"
