@@ -14,14 +14,32 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #endif
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using namespace ramkor;
+
+// Keeps what the editor asks to repaint, as the widget turns it into Qt's paint region.
+struct Host final : EditorHost {
+    void invalidate() override { whole = true; }
+    void repaintNow() override { whole = true; }
+    void repaintParts(const Rect* parts, int count) override
+    {
+        whole = false;
+        this->parts.assign(parts, parts + count);
+    }
+    void setCursor(Cursor) override {}
+    SystemColors systemColors() const override { return {}; }
+
+    bool whole = true;
+    std::vector<Rect> parts;
+};
 
 struct Scene {
     // `ratio`: the screen's device pixels per logical one; the editor composes at it.
@@ -68,15 +86,25 @@ struct Scene {
         core.mouseMove(ssLeft, at.x + d, at.y + d / 2);
 #ifdef RAMKOR_HAVE_QT
         if (present) {
+            // As Qt paints a widget: clipped to the region asked for, the rows of its bounds.
             QPainter painter(&target);
-            presentBitmap(painter, core.screen(), QRect(), core.devicePixelRatio());
+            QRect rows;
+            if (!host.whole) {
+                QRegion region;
+                for (const Rect& r : host.parts)
+                    region += QRect(r.left, r.top, r.width(), r.height());
+                painter.setClipRegion(region);
+                rows = region.boundingRect();
+            }
+            presentBitmap(painter, core.screen(), rows, core.devicePixelRatio());
         }
 #else
         (void)present;
 #endif
     }
 
-    CropEditorCore core;
+    Host host;
+    CropEditorCore core{&host};
     Rect frame;
     Point at;
     bool flip = false;

@@ -552,12 +552,14 @@ void CropEditorCore::frameChanged()
 
 void CropEditorCore::invalidate()
 {
+    m_shownFrame.reset();
     if (m_host)
         m_host->invalidate();
 }
 
 void CropEditorCore::repaintNow()
 {
+    m_shownFrame.reset();
     if (m_host)
         m_host->repaintNow();
 }

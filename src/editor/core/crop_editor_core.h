@@ -4,8 +4,8 @@
 // image its host shows. Nothing here includes Qt.
 #pragma once
 
-#include "editor/core/frame_ratio.h"
 #include "editor/core/editor_host.h"
+#include "editor/core/frame_ratio.h"
 #include "raster/core/bitmap.h"
 #include "raster/core/geometry.h"
 
@@ -327,6 +327,13 @@ class CropEditorCore {
     void holdPicture(std::unique_ptr<CustomBitmap> value, std::unique_ptr<CustomBitmap> prepared);
     void carryOrMakeFrame();
     void recomposeAndRepaint();
+    // Where the frame with its anchors lies on the screen, and the part of it that shows
+    // the picture untouched, in control coordinates; none without a frame on a picture.
+    struct FrameOnScreen {
+        Rect extent;
+        Rect core;
+    };
+    std::optional<FrameOnScreen> frameOnScreen() const;
     // After a new picture or a turn, also one that failed half-way: compose, ask for a
     // paint and tell the host, so the window's part label and commands follow.
     void recomposeAndInvalidate();
@@ -393,6 +400,10 @@ class CropEditorCore {
     // Background pixels outside the work area that are not opaque (the bevel corners):
     // placing the background blends them with what the screen held.
     std::vector<Point> m_softBackgroundPixels;
+
+    // The frame as the host last painted it after a drag step; none once anything asked for
+    // a whole repaint, so that the next step repaints everything.
+    std::optional<FrameOnScreen> m_shownFrame;
 
     double m_devicePixelRatio = 1;
     std::unique_ptr<DeviceScreen> m_device; // only while the ratio is not 1

@@ -3,6 +3,9 @@
 // resizing or moving the frame; each move re-composes; the release commits. The keys work
 // the frame through the same steps: each is a whole drag of one step.
 #include "editor/core/crop_editor_core.h"
+#include "editor/core/crop_editor_device.h"
+
+#include <algorithm>
 
 #include <array>
 #include <utility>
@@ -227,10 +230,56 @@ bool CropEditorCore::keyDown(FrameKey key, ShiftState shift)
     return true;
 }
 
+namespace {
+
+Rect boundsOf(Rect a, Rect b)
+{
+    if (a.right <= a.left || a.bottom <= a.top)
+        return b;
+    if (b.right <= b.left || b.bottom <= b.top)
+        return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+} // namespace
+
+std::optional<CropEditorCore::FrameOnScreen> CropEditorCore::frameOnScreen() const
+{
+    const Rect area = computeWorkArea();
+    if (m_bitmap->isEmpty() || area.width() <= 0 || area.height() <= 0)
+        return std::nullopt;
+    FrameOnScreen f;
+    compose::frameRects(m_cropArea, m_moveOffset, m_anchorHalfSize, Rect{0, 0, area.width(), area.height()}, f.extent,
+                        f.core);
+    for (Rect* r : {&f.extent, &f.core})
+        *r = Rect{r->left + area.left, r->top + area.top, r->right + area.left, r->bottom + area.top};
+    return f;
+}
+
 void CropEditorCore::recomposeAndRepaint()
 {
+    const std::optional<FrameOnScreen> before = m_shownFrame;
     composeVirtualScreen();
-    repaintNow();
+    const std::optional<FrameOnScreen> after = frameOnScreen();
+    if (m_host && before && after) {
+        // Outside both frames the picture was shaded and stays so; inside both frames'
+        // untouched parts it was plain and stays so: only the ring between can change. A
+        // pixel more around it covers the device pixels a logical edge splits.
+        Rect all = boundsOf(before->extent, after->extent);
+        all = Rect{all.left - 1, all.top - 1, all.right + 1, all.bottom + 1};
+        Rect untouched{
+            std::max(before->core.left, after->core.left) + 1, std::max(before->core.top, after->core.top) + 1,
+            std::min(before->core.right, after->core.right) - 1, std::min(before->core.bottom, after->core.bottom) - 1};
+        if (untouched.right <= untouched.left || untouched.bottom <= untouched.top)
+            untouched = Rect{all.left, all.top, all.left, all.top};
+        Rect parts[4];
+        const int count = compose::frameParts(all, untouched, parts);
+        m_host->repaintParts(parts, count);
+    } else {
+        repaintNow();
+    }
+    m_shownFrame = after;
     frameChanged();
 }
 

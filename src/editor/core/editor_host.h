@@ -3,6 +3,7 @@
 // interpreter, a test or a benchmark. The core never paints; it asks its host to.
 #pragma once
 
+#include "raster/core/geometry.h"
 #include "raster/core/pixel.h"
 
 #include <cstdint>
@@ -42,6 +43,14 @@ class EditorHost {
     virtual void invalidate() = 0;
     // Repaint before returning (the platform's immediate repaint).
     virtual void repaintNow() = 0;
+    // The same for a drag step: only `parts` (control coordinates) show anything new; the
+    // rest is as the last paint left it. A host that cannot repaint parts repaints it all.
+    virtual void repaintParts(const Rect* parts, int count)
+    {
+        (void)parts;
+        (void)count;
+        repaintNow();
+    }
     virtual void setCursor(Cursor cursor) = 0;
     virtual SystemColors systemColors() const = 0;
     // The frame, the picture or the lock changed, so the part of the picture that the

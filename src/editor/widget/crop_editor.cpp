@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -200,6 +201,17 @@ void CropEditor::repaintNow()
     repaint();
 }
 
+void CropEditor::repaintParts(const Rect* parts, int count)
+{
+    QRegion region;
+    for (int i = 0; i < count; ++i)
+        region += QRect(parts[i].left, parts[i].top, parts[i].width(), parts[i].height());
+    // The loupe lies over the composition where it was painted and where it goes now.
+    region += m_paintedLoupe;
+    region += loupeRect() | loupeCaptionRect();
+    repaint(region);
+}
+
 void CropEditor::setCursor(Cursor cursor)
 {
     QWidget::setCursor(QCursor(cursorShape(cursor)));
@@ -341,8 +353,11 @@ void CropEditor::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     presentBitmap(painter, m_core->screen(), event->rect(), m_core->devicePixelRatio());
     const LoupeView view = m_core->loupeView();
-    if (view.active)
+    m_paintedLoupe = QRect();
+    if (view.active) {
         paintLoupe(painter, view);
+        m_paintedLoupe = loupeRect() | loupeCaptionRect();
+    }
 }
 
 } // namespace ramkor

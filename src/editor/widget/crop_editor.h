@@ -84,6 +84,7 @@ class CropEditor : public QWidget, public EditorHost {
     // EditorHost
     void invalidate() override;
     void repaintNow() override;
+    void repaintParts(const Rect* parts, int count) override;
     void setCursor(Cursor cursor) override;
     using QWidget::setCursor; // the widget's own cursor setter stays reachable
     SystemColors systemColors() const override;
@@ -123,6 +124,7 @@ class CropEditor : public QWidget, public EditorHost {
     std::unique_ptr<CropEditorCore> m_core;
     QPointer<QWindow> m_watchedWindow; // whose screen changes we follow
     QPoint m_pointer;                  // the mouse's last position
+    QRect m_paintedLoupe;              // where the last paint put the loupe and its caption
     QTimer m_keyRest;                  // runs from each frame key to the series' end
     std::unique_ptr<CustomBitmap> m_loupe;
 };

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace ramkor {
 namespace {
@@ -39,11 +40,13 @@ QApplication& application()
 class CountingEditor : public CropEditor {
   public:
     int paints = 0;
+    QRegion painted; // what the paints since the last clear covered
 
   protected:
     void paintEvent(QPaintEvent* e) override
     {
         ++paints;
+        painted += e->region();
         CropEditor::paintEvent(e);
     }
 };
@@ -125,6 +128,65 @@ TEST_F(CropEditorWidget, DragStepsRepaintAtOnceSettersLater)
     EXPECT_EQ(editor->paints, before);
     QApplication::processEvents();
     EXPECT_EQ(editor->paints, before + 1);
+}
+
+// A drag step repaints only the ring where the frame was or is now; every composed pixel
+// that changed must lie in what was repainted, or the screen would keep a stale frame.
+TEST_F(CropEditorWidget, DragStepsRepaintEveryChangedPixelAndLittleElse)
+{
+    ScreenBitmap picture(800, 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            picture.setPixel(x, y,
+                             Pixel{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                   static_cast<std::uint8_t>(x ^ y), 255});
+    editor->setBitmap(picture);
+    editor->setKeepAspectRatio(false);
+    editor->core().setCropArea(Rect{100, 50, 200, 183});
+    editor->core().composeVirtualScreen();
+    editor->repaint();
+    struct Drag {
+        QPoint from;
+        std::vector<QPoint> steps;
+    };
+    const Drag drags[] = {
+        {{202, 185}, {{230, 200}, {180, 150}, {400, 440}, {120, 70}}}, // south-east anchor
+        {{152, 120}, {{160, 130}, {10, 10}, {300, 300}, {155, 118}}},  // the whole frame, also past the edges
+        {{102, 52}, {{60, 20}, {140, 90}}},                            // north-west anchor
+        {{380, 400}, {{420, 430}, {300, 250}}},                        // drawn anew
+    };
+    const int border = editor->core().borderSize();
+    for (const Drag& drag : drags) {
+        const QPoint from = drag.from + QPoint(border, border);
+        send(*editor, QEvent::MouseMove, from.x(), from.y());
+        send(*editor, QEvent::MouseButtonPress, from.x(), from.y(), Qt::LeftButton, Qt::LeftButton);
+        bool first = true; // the press itself asks for a whole repaint
+        for (const QPoint& step : drag.steps) {
+            const QPoint to = step + QPoint(border, border);
+            const std::unique_ptr<CustomBitmap> before = editor->core().virtualScreen().clone();
+            editor->painted = QRegion();
+            send(*editor, QEvent::MouseMove, to.x(), to.y(), Qt::NoButton, Qt::LeftButton);
+            const CustomBitmap& after = editor->core().virtualScreen();
+            ASSERT_FALSE(editor->painted.isEmpty());
+            std::int64_t area = 0;
+            for (const QRect& r : editor->painted)
+                area += std::int64_t{r.width()} * r.height();
+            int changed = 0;
+            for (int y = 0; y < after.height(); ++y)
+                for (int x = 0; x < after.width(); ++x)
+                    if (!(before->getPixel(x, y) == after.getPixel(x, y))) {
+                        ++changed;
+                        ASSERT_TRUE(editor->painted.contains(QPoint(x, y)))
+                            << "changed but not repainted: " << x << ',' << y << " on the step to " << step.x() << ','
+                            << step.y();
+                    }
+            if (changed > 0 && !std::exchange(first, false)) {
+                EXPECT_LT(area, std::int64_t{after.width()} * after.height()) << "the whole screen was repainted";
+            }
+        }
+        send(*editor, QEvent::MouseButtonRelease, drag.steps.back().x() + border, drag.steps.back().y() + border,
+             Qt::LeftButton, Qt::NoButton);
+    }
 }
 
 TEST_F(CropEditorWidget, DoubleClickStartsNoDrag)
