@@ -55,7 +55,18 @@ void Application::handleError(const QString& message)
 {
     if (m_dialogs && m_dialogs->showError(texts::programName(), errorBoxText(message)))
         return;
-    // Cancel: no clean-up, no further events; the data may be inconsistent already.
+    // Cancel: a turned picture is not lost without being asked; "Скасувати" there stays.
+    if (m_dialogs && m_mayEnd) {
+        bool end = true;
+        try {
+            end = m_mayEnd();
+        } catch (...) {
+            // A fault while saving on the way out: the program ends as it was told to.
+        }
+        if (!end)
+            return;
+    }
+    // No clean-up, no further events; the data may be inconsistent already.
     m_terminate();
 }
 

@@ -41,15 +41,20 @@ class Application : public QApplication {
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
     // What Cancel in the error box does; ends the process at once unless replaced.
     void setTerminate(std::function<void()> terminate) { m_terminate = std::move(terminate); }
+    // Asked after Cancel in the error box, before the program ends: false keeps it running
+    // (the user's answer to the question about unsaved work).
+    void setBeforeEnd(std::function<bool()> mayEnd) { m_mayEnd = std::move(mayEnd); }
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Shows the error box for the message; ends the program when the user cancels.
+    // Shows the error box for the message; ends the program when the user cancels and
+    // the question about unsaved work lets it.
     void handleError(const QString& message);
 
   private:
     Dialogs* m_dialogs = nullptr;
     std::function<void()> m_terminate;
+    std::function<bool()> m_mayEnd;
 };
 
 } // namespace ramkor

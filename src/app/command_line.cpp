@@ -16,6 +16,10 @@ CommandLine readCommandLine(const QStringList& arguments)
                                   QStringLiteral("Displays help on commandline options."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption reset(QStringLiteral("reset-settings"),
+                                   QStringLiteral("Forgets the remembered settings (ratio, lock, folders) and starts "
+                                                  "as on the first run."));
+    parser.addOption(reset);
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The picture to open."),
                                  QStringLiteral("[FILE]"));
 
@@ -35,6 +39,7 @@ CommandLine readCommandLine(const QStringList& arguments)
         line.text = QStringLiteral("ramkor %1\n").arg(QStringLiteral(RAMKOR_VERSION));
         return line;
     }
+    line.resetSettings = parser.isSet(reset);
     // Like a file manager's "open with", one file: any further ones are left alone.
     const QStringList files = parser.positionalArguments();
     if (!files.isEmpty())

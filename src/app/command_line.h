@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the window program makes of its command line: ramkor [--help | --version] [FILE].
+// What the window program makes of its command line:
+// ramkor [--help | --version] [--reset-settings] [FILE].
 #pragma once
 
 #include <QString>
@@ -17,6 +18,8 @@ struct CommandLine {
     QString text;
     // The picture to open once the window is up: the first argument; empty for none.
     QString fileName;
+    // --reset-settings: the remembered settings are forgotten before the window comes up.
+    bool resetSettings = false;
 };
 
 // Reads the arguments as QCoreApplication::arguments() gives them (the program first).

@@ -63,4 +63,42 @@ QStringList saveNameFilters()
     return nameFilters(true);
 }
 
+namespace {
+
+// The extensions of a filter "Description (*.a *.b)", without their "*.", in its order.
+QStringList filterExtensions(const QString& filter)
+{
+    if (filter.startsWith(texts::allPictures()) || filter.startsWith(texts::allFiles()))
+        return {};
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return {};
+    QStringList extensions;
+    for (const QString& pattern : filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        if (pattern.startsWith(QLatin1String("*.")))
+            extensions << pattern.mid(2);
+    return extensions;
+}
+
+} // namespace
+
+QString filterForName(const QStringList& filters, const QString& fileName)
+{
+    const QString name = fileName.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot + 1 == name.size())
+        return {};
+    const QString extension = name.mid(dot + 1).toLower();
+    for (const QString& filter : filters)
+        if (filterExtensions(filter).contains(extension))
+            return filter;
+    return {};
+}
+
+QString filterExtension(const QString& filter)
+{
+    return filterExtensions(filter).value(0);
+}
+
 } // namespace ramkor

@@ -22,4 +22,11 @@ QStringList buildNameFilters(const std::vector<DialogFileType>& formats);
 QStringList openNameFilters();
 QStringList saveNameFilters();
 
+// The filter of one format that names the file's extension; "" when none does.
+QString filterForName(const QStringList& filters, const QString& fileName);
+
+// What a name typed without an extension gets under `filter`: the first extension of a
+// filter of one format; "" under the filters of all pictures and of all files.
+QString filterExtension(const QString& filter);
+
 } // namespace ramkor

@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/dialogs.h"
+#include "app/file_failures.h"
 #include "app/form2.h"
 #include "app/progress_feedback.h"
 #include "app/resources.h"
@@ -114,9 +115,14 @@ Form1::Form1(Dialogs& dialogs, QWidget* parent)
     for (QWidget* field : findChildren<QWidget*>())
         if (qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractSpinBox*>(field))
             field->installEventFilter(this);
+    m_noticeTimer.setParent(this);
+    m_noticeTimer.setObjectName(QStringLiteral("noticeTimer"));
     m_noticeTimer.setSingleShot(true);
     m_noticeTimer.setInterval(3000);
-    connect(&m_noticeTimer, &QTimer::timeout, this, &Form1::showFolderPlace);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_labelSet = false; // the part again
+        showCropPart();
+    });
     updateBrowseEnabled();
     // A file dropped anywhere on the window opens. Of the children only Edit1 takes drops
     // itself (text); the others pass them on to the window.
@@ -247,36 +253,47 @@ QString Form1::openFolder() const
 
 QString Form1::pictureFolder() const
 {
-    return m_pictureFolder.isEmpty() ? QDir::currentPath() : m_pictureFolder;
+    if (!m_pictureFile.isEmpty())
+        return QFileInfo(m_pictureFile).absolutePath();
+    return m_lastSaveFolder.isEmpty() ? QDir::currentPath() : m_lastSaveFolder;
+}
+
+bool Form1::settleUnsavedTurns(const QString& question)
+{
+    if (!m_unsavedTurns)
+        return true;
+    switch (m_dialogs.askToSaveChanges(this, question)) {
+    case Dialogs::SaveChanges::Discard:
+        return true;
+    case Dialogs::SaveChanges::Cancel:
+        return false;
+    case Dialogs::SaveChanges::Save:
+        return savePicture();
+    }
+    return false;
+}
+
+bool Form1::mayEnd()
+{
+    return settleUnsavedTurns(texts::unsavedChangesQuestion());
 }
 
 // Closing with unsaved turns asks first; a cancelled or failed save keeps the window.
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (!m_unsavedTurns) {
-        QMainWindow::closeEvent(event);
+    bool close = false;
+    // The error box is shown here: an error must not leave the close event accepted.
+    try {
+        close = mayEnd();
+    } catch (...) {
+        handleUncaughtError();
+    }
+    if (!close) {
+        event->ignore();
         return;
     }
-    bool close = false;
-    switch (m_dialogs.askToSaveChanges(this, texts::unsavedChangesQuestion())) {
-    case Dialogs::SaveChanges::Discard:
-        close = true;
-        break;
-    case Dialogs::SaveChanges::Cancel:
-        break;
-    case Dialogs::SaveChanges::Save:
-        // The error box is shown here: an error must not leave the close event accepted.
-        try {
-            close = savePicture();
-        } catch (...) {
-            handleUncaughtError();
-        }
-        break;
-    }
-    if (close)
-        event->accept();
-    else
-        event->ignore();
+    writeSettings();
+    QMainWindow::closeEvent(event);
 }
 
 void Form1::showEvent(QShowEvent* event)
@@ -317,23 +334,37 @@ void Form1::Button1Click()
     openPicture(*fileName);
 }
 
-void Form1::openPicture(const QString& fileName)
+bool Form1::openPicture(const QString& fileName)
 {
-    const ProgressFeedback work(this, texts::opening(QFileInfo(fileName).fileName()));
     // What was read ahead gives way at once: the memory is for this picture.
     dropPrefetch();
-    const QScopedValueRollback busy(m_pictureWork, true);
+    return takePicture(fileName, 1, [&] { m_ui->fa->openFile(QFile::encodeName(fileName).toStdString()); });
+}
+
+bool Form1::takePicture(const QString& fileName, int step, const std::function<void()>& read)
+{
     // The editor reads the picture and takes its pixels over; a read that fails or is
     // cancelled leaves the editor untouched.
+    bool opened = false;
     try {
-        m_ui->fa->openFile(QFile::encodeName(fileName).toStdString());
+        const QScopedValueRollback busy(m_pictureWork, true);
+        opened = doFileWork(m_dialogs, this, FileDeed::Open, fileName, [&] {
+            const ProgressFeedback work(this, texts::opening(QFileInfo(fileName).fileName()));
+            read();
+        });
     } catch (...) {
         prefetchLater();
         throw;
     }
+    if (!opened) {
+        prefetchLater();
+        return false;
+    }
     m_unsavedTurns = false;
-    m_lastOpenedFolder = m_pictureFolder = QFileInfo(fileName).absolutePath();
-    pictureOpened(fileName, 1);
+    m_lastOpenedFolder = QFileInfo(fileName).absolutePath();
+    m_pictureFile = QFileInfo(fileName).absoluteFilePath();
+    pictureOpened(fileName, step);
+    return true;
 }
 
 void Form1::openPictureLater(const QString& fileName)
@@ -354,14 +385,20 @@ void Form1::Button4Click()
 
 bool Form1::savePicture()
 {
-    const auto fileName = m_dialogs.savePictureFile(this, pictureFolder());
+    const auto fileName = m_dialogs.savePictureFile(this, pictureFolder(), proposedSaveName());
     if (!fileName)
         return false;
-    const ProgressFeedback work(this, texts::saving());
-    saveToFile(m_ui->fa->bitmap(), QFile::encodeName(*fileName).toStdString());
+    const bool saved = doFileWork(m_dialogs, this, FileDeed::Save, *fileName, [&] {
+        const ProgressFeedback work(this, texts::saving());
+        saveToFile(m_ui->fa->bitmap(), QFile::encodeName(*fileName).toStdString());
+    });
+    if (!saved)
+        return false;
     m_unsavedTurns = false;
-    // The held picture is now that file: the next save starts beside it.
-    m_pictureFolder = QFileInfo(*fileName).absolutePath();
+    // The held picture is now that file: the next save proposes it.
+    m_pictureFile = QFileInfo(*fileName).absoluteFilePath();
+    m_lastSaveFolder = QFileInfo(*fileName).absolutePath();
+    confirmSaved(*fileName);
     return true;
 }
 
@@ -372,16 +409,25 @@ void Form1::Button7Click()
     if (m_ui->fa->isEmpty())
         return;
     m_ui->fa->core().cropRect();
-    const auto fileName = m_dialogs.saveCroppedPictureFile(this, pictureFolder());
-    if (!fileName)
+    const auto fileName = m_dialogs.saveCroppedPictureFile(this, pictureFolder(), proposedCropName());
+    if (!fileName || !writeCropped(*fileName))
         return;
-    writeCropped(*fileName);
+    m_lastSaveFolder = QFileInfo(*fileName).absolutePath();
+    confirmSaved(*fileName);
 }
 
-void Form1::writeCropped(const QString& fileName)
+bool Form1::writeCropped(const QString& fileName)
 {
-    const ProgressFeedback work(this, texts::saving());
-    saveCropped(m_ui->fa->core(), QFile::encodeName(fileName).toStdString());
+    return doFileWork(m_dialogs, this, FileDeed::Save, fileName, [&] {
+        const ProgressFeedback work(this, texts::saving());
+        saveCropped(m_ui->fa->core(), QFile::encodeName(fileName).toStdString());
+    });
+}
+
+void Form1::confirmSaved(const QString& fileName)
+{
+    m_ui->Label1->setText(texts::saved(QFileInfo(fileName).fileName()));
+    m_noticeTimer.start();
 }
 
 void Form1::showCropPart()
@@ -399,8 +445,10 @@ void Form1::showCropPart()
         // Said only while the check box asks for it: unchecked, the label is as it was.
         part->lossless = part->lossless && core.losslessCrop();
     }
+    // The same part keeps the label, also while it says what was saved; another ends that.
     if (m_labelSet && part == m_shownPart)
         return;
+    m_noticeTimer.stop();
     m_shownPart = part;
     m_labelSet = true;
     if (!part) {

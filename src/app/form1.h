@@ -6,10 +6,13 @@
 #include "editor/core/crop_editor_core.h"
 #include "editor/files/picture_folder.h"
 
+#include "app/settings.h"
+
 #include <QMainWindow>
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,11 +37,20 @@ class Form1 : public QMainWindow {
     void setAboutBox(Form2* aboutBox) { m_aboutBox = aboutBox; }
 
     // What Open does once it has a file name; the command line and a drop use it as well.
-    void openPicture(const QString& fileName);
+    // False when the file could not be read (the user was told) or the reading was stopped.
+    bool openPicture(const QString& fileName);
     // Opens the file from the event loop, like a command: its errors reach the error box.
     void openPictureLater(const QString& fileName);
     // The picture being read ahead, for tests.
     const PicturePrefetch& picturePrefetch() const { return *m_ahead; }
+
+    // Remembers the settings in `file` between runs: reads them now, writes them when the
+    // window closes (form1_settings.cpp).
+    void useSettings(const QString& file);
+    void writeSettings();
+    // Whether the program may end now: turns never saved are asked about first, as before
+    // closing. False when the user stays.
+    bool mayEnd();
 
   public slots:
     void Button1Click();    // open
@@ -69,23 +81,40 @@ class Form1 : public QMainWindow {
     void connectCommands();
     void useExactPictures();
     void setToolTips();
-    // Runs the save dialog and saves; false when the user cancelled. Errors propagate.
+    // Runs the save dialog and saves; false when the user cancelled or the file could not
+    // be written (the user was told). Unexpected errors propagate.
     bool savePicture();
+    // Turns that were never saved: save them, throw them away, or stay (false); `question`
+    // says what is about to happen.
+    bool settleUnsavedTurns(const QString& question);
     // Save is offered only while there is a picture to save.
     void updateSaveEnabled();
-    // The folders the dialogs start in: before any open, the working directory.
+    // The folders the dialogs start in: the last of this run or of an earlier one; before
+    // any, the working directory.
     QString openFolder() const;
     QString pictureFolder() const;
+    // The names the save dialogs propose for the held picture's file (none without one):
+    // the picture's own name, and NAME-crop.EXT beside it.
+    QString proposedSaveName() const;
+    QString proposedCropName() const;
     // A drag or drop event that the window handles as a dropped file; false for any other.
     bool handleFileDrop(QEvent* event);
     // The label with the part that Save cropped writes, and whether that command is
     // available; run on every change of the frame.
     void showCropPart();
-    // Writes the part inside the frame: Save cropped and Save beside alike.
-    void writeCropped(const QString& fileName);
+    // Writes the part inside the frame: Save cropped and Save beside alike. False when the
+    // file could not be written (the user was told) or the writing was stopped.
+    bool writeCropped(const QString& fileName);
+    // A file was written: the crop label says so for a moment.
+    void confirmSaved(const QString& fileName);
+    // The settings remembered between runs, one line each.
+    std::vector<RememberedSetting> rememberedSettings();
 
     // Browsing the held picture's folder (form1_browse.cpp).
     void browse(int step);
+    // Reads the picture with `read` (under the progress feedback); a file that cannot be
+    // read is told in the plain box, and false returned. Open and browsing alike.
+    bool takePicture(const QString& fileName, int step, const std::function<void()>& read);
     // A picture was opened from `file`, going `step` through its folder (1 after Open).
     void pictureOpened(const QString& file, int step);
     // The browsing label: the held picture's place and name.
@@ -103,7 +132,10 @@ class Form1 : public QMainWindow {
     // The held picture was turned since it was opened or last saved.
     bool m_unsavedTurns = false;
     QString m_lastOpenedFolder;
-    QString m_pictureFolder;
+    QString m_lastSaveFolder;
+    // The file the held picture is: the one it was opened from, or last saved to.
+    QString m_pictureFile;
+    QString m_settingsFile; // none: nothing is remembered
     // What the label shows: nothing (no picture) or a part, kept so that a drag step
     // which leaves the part as it was does not touch the label.
     std::optional<CropPart> m_shownPart;
@@ -116,7 +148,7 @@ class Form1 : public QMainWindow {
     // the middle, while the progress dialog lets events through).
     bool m_pictureWork = false;
     std::unique_ptr<PicturePrefetch> m_ahead;
-    QTimer m_noticeTimer; // how long the label says what Save beside wrote
+    QTimer m_noticeTimer; // how long the crop label says what a save wrote
 };
 
 } // namespace ramkor

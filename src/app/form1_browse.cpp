@@ -4,7 +4,6 @@
 // the label that shows where in the folder the picture stands.
 #include "app/dialogs.h"
 #include "app/form1.h"
-#include "app/progress_feedback.h"
 #include "app/texts.h"
 #include "editor/files/picture_prefetch.h"
 #include "picture_io/beside_name.h"
@@ -12,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 
 namespace ramkor {
 
@@ -23,9 +21,14 @@ std::filesystem::path localPath(const QString& fileName)
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
 }
 
+QString fromLocalPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
 QString shownName(const std::filesystem::path& file)
 {
-    return QFile::decodeName(QByteArray::fromStdString(file.filename().string()));
+    return fromLocalPath(file.filename());
 }
 
 } // namespace
@@ -45,40 +48,21 @@ void Form1::browse(int step)
     if (!m_folder.placed())
         return;
     // As before closing: turns that were never saved are not lost without a question.
-    if (m_unsavedTurns) {
-        switch (m_dialogs.askToSaveChanges(this, texts::unsavedChangesBeforeBrowsing())) {
-        case Dialogs::SaveChanges::Cancel:
-            return;
-        case Dialogs::SaveChanges::Save:
-            if (!savePicture())
-                return;
-            break;
-        case Dialogs::SaveChanges::Discard:
-            break;
-        }
-    }
+    if (!settleUnsavedTurns(texts::unsavedChangesBeforeBrowsing()))
+        return;
     const std::optional<std::filesystem::path> file = m_folder.neighbour(step);
     if (!file)
         return; // either end: nothing wraps around
     // Browsing goes on from this file even when it fails to open: the next step passes it.
     m_folder.placeAt(*file);
     m_lastStep = step;
-    const QString fileName = QFile::decodeName(QByteArray::fromStdString(file->string()));
-    try {
-        const QScopedValueRollback busy(m_pictureWork, true);
-        const ProgressFeedback work(this, texts::opening(shownName(*file)));
+    takePicture(fromLocalPath(*file), step, [&] {
         // Read ahead, the picture is only handed over; a file changed since is read anew.
         if (std::optional<PrefetchedPicture> read = m_ahead->take(*file))
             m_ui->fa->setBitmap(std::move(read->picture), std::move(read->display));
         else
             m_ui->fa->openFile(file->string());
-    } catch (...) {
-        prefetchLater();
-        throw;
-    }
-    m_unsavedTurns = false;
-    m_lastOpenedFolder = m_pictureFolder = QFileInfo(fileName).absolutePath();
-    pictureOpened(fileName, step);
+    });
 }
 
 void Form1::pictureOpened(const QString& file, int step)
@@ -86,7 +70,9 @@ void Form1::pictureOpened(const QString& file, int step)
     m_heldFile = localPath(QFileInfo(file).absoluteFilePath());
     m_folder.placeAt(m_heldFile);
     m_lastStep = step;
+    // What the crop label said of the last save belongs to the picture before.
     m_noticeTimer.stop();
+    m_labelSet = false;
     showFolderPlace();
     updateBrowseEnabled();
     showCropPart();
@@ -146,10 +132,20 @@ void Form1::MenuItem22Click()
     if (m_ui->fa->isEmpty() || m_heldFile.empty())
         return;
     m_ui->fa->core().cropRect();
-    const std::filesystem::path name = besideName(m_heldFile, "-crop");
-    writeCropped(QFile::decodeName(QByteArray::fromStdString(name.string())));
-    m_ui->Label20->setText(texts::savedBeside(shownName(name)));
-    m_noticeTimer.start();
+    const QString name = fromLocalPath(besideName(m_heldFile, "-crop"));
+    if (writeCropped(name))
+        confirmSaved(name);
+}
+
+// The names beside the held picture's file that the save dialogs propose.
+QString Form1::proposedSaveName() const
+{
+    return m_pictureFile.isEmpty() ? QString() : shownName(ownNameToWrite(localPath(m_pictureFile)));
+}
+
+QString Form1::proposedCropName() const
+{
+    return m_pictureFile.isEmpty() ? QString() : shownName(besideName(localPath(m_pictureFile), "-crop"));
 }
 
 } // namespace ramkor

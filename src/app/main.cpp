@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// ramkor: the picture tool's window program. ramkor [FILE] opens the file as Open would.
+// ramkor: the picture tool's window program. ramkor [FILE] opens the file as Open would;
+// --reset-settings forgets what earlier runs remembered.
 #include "app/application.h"
 #include "app/command_line.h"
 #include "app/dialogs.h"
 #include "app/form1.h"
 #include "app/form2.h"
+#include "app/settings.h"
 #include "app/translations.h"
 #include "picture_io/decoding_process.h"
 
@@ -44,7 +46,13 @@ int main(int argc, char** argv)
     ramkor::QtDialogs dialogs;
     app.setDialogs(&dialogs);
 
+    const QString settings = ramkor::settingsFile();
+    if (line.resetSettings && !ramkor::forgetSettings(settings))
+        std::fprintf(stderr, "ramkor: cannot remove %s\n", qPrintable(settings));
+
     ramkor::Form1 form1(dialogs);
+    form1.useSettings(settings);
+    app.setBeforeEnd([&form1] { return form1.mayEnd(); });
     ramkor::Form2 form2;
     form1.setAboutBox(&form2);
     form1.show();

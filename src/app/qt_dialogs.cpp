@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,15 +43,51 @@ std::optional<QString> run(QFileDialog& dialog)
     return dialog.selectedFiles().constFirst();
 }
 
-// No default suffix: the name is used as typed, and its extension picks the format. Qt
-// asks before an existing file is replaced.
-std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& name, const QString& folder)
+// The save dialog adds an extension to a name typed without one: the selected filter's,
+// as it is when the name is confirmed (Qt adds it before it asks whether an existing file
+// may be replaced); under the filters of all pictures and of all files, `fallback`.
+class PictureSaveDialog : public QFileDialog {
+  public:
+    PictureSaveDialog(QWidget* parent, const QString& title, QString fallback)
+        : QFileDialog(parent, title), m_fallback(std::move(fallback))
+    {
+    }
+
+    void accept() override
+    {
+        useFilter(selectedNameFilter());
+        QFileDialog::accept();
+    }
+
+    void useFilter(const QString& filter)
+    {
+        const QString extension = filterExtension(filter);
+        setDefaultSuffix(extension.isEmpty() ? m_fallback : extension);
+    }
+
+  private:
+    QString m_fallback;
+};
+
+// The proposed name comes with its format's filter selected, so that a name typed without
+// an extension is written in the format the user saw chosen (failing a filter of one
+// format, in the proposed name's, else PNG).
+std::optional<QString> runSaveDialog(QWidget* parent, const QString& title, const QString& objectName,
+                                     const QString& folder, const QString& name)
 {
-    QFileDialog dialog(parent, title);
-    dialog.setObjectName(name);
+    const QString proposedExtension = QFileInfo(name).suffix();
+    PictureSaveDialog dialog(parent, title, proposedExtension.isEmpty() ? QStringLiteral("png") : proposedExtension);
+    dialog.setObjectName(objectName);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    preparePictureDialog(dialog, saveNameFilters(), folder);
+    const QStringList filters = saveNameFilters();
+    preparePictureDialog(dialog, filters, folder);
+    const QString proposedFilter = filterForName(filters, name);
+    if (!proposedFilter.isEmpty())
+        dialog.selectNameFilter(proposedFilter);
+    dialog.useFilter(dialog.selectedNameFilter());
+    if (!name.isEmpty())
+        dialog.selectFile(QFileInfo(name).fileName());
     return run(dialog);
 }
 
@@ -67,19 +104,26 @@ std::optional<QString> QtDialogs::openPictureFile(QWidget* parent, const QString
     return run(dialog);
 }
 
-std::optional<QString> QtDialogs::savePictureFile(QWidget* parent, const QString& folder)
+std::optional<QString> QtDialogs::savePictureFile(QWidget* parent, const QString& folder, const QString& name)
 {
-    return runSaveDialog(parent, texts::saveDialogTitle(), QStringLiteral("SavePictureDialog1"), folder);
+    return runSaveDialog(parent, texts::saveDialogTitle(), QStringLiteral("SavePictureDialog1"), folder, name);
 }
 
-std::optional<QString> QtDialogs::saveCroppedPictureFile(QWidget* parent, const QString& folder)
+std::optional<QString> QtDialogs::saveCroppedPictureFile(QWidget* parent, const QString& folder, const QString& name)
 {
-    return runSaveDialog(parent, texts::saveCroppedDialogTitle(), QStringLiteral("SaveCroppedPictureDialog"), folder);
+    return runSaveDialog(parent, texts::saveCroppedDialogTitle(), QStringLiteral("SaveCroppedPictureDialog"), folder,
+                         name);
 }
 
 void QtDialogs::showMessage(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, texts::programName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtDialogs::showFailure(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, texts::programName(), text, QMessageBox::Ok, parent);
     box.exec();
 }
 

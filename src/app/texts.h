@@ -46,10 +46,22 @@ inline QString folderPlace(qsizetype index, qsizetype count, const QString& file
     return QStringLiteral("%1 з %2 · %3").arg(index).arg(count).arg(fileName);
 }
 
-// The same label for a moment after Save beside.
-inline QString savedBeside(const QString& fileName)
+// The crop label for a moment after Save, Save cropped or Save beside wrote a file.
+inline QString saved(const QString& fileName)
 {
     return QStringLiteral("Збережено: %1").arg(fileName);
+}
+
+// The plain box of a picture file that could not be read or written; the engine's own
+// message follows below as the reason.
+inline QString cannotOpen(const QString& fileName)
+{
+    return QStringLiteral("Не вдалося відкрити «%1».").arg(fileName);
+}
+
+inline QString cannotSave(const QString& fileName)
+{
+    return QStringLiteral("Не вдалося зберегти «%1».").arg(fileName);
 }
 
 inline QString allPictures()

@@ -61,6 +61,11 @@ fs::path besideNameIn(const fs::path& folder, const fs::path& picture, std::stri
     }
 }
 
+fs::path ownNameToWrite(const fs::path& picture)
+{
+    return picture.parent_path() / (stemOf(picture.filename().string()) + besideExtension(picture));
+}
+
 fs::path besideName(const fs::path& picture, std::string_view suffix)
 {
     return besideNameIn(picture.parent_path(), picture, suffix);

@@ -19,6 +19,10 @@ std::filesystem::path besideNameIn(const std::filesystem::path& folder, const st
                                    std::string_view suffix,
                                    const std::function<bool(const std::filesystem::path&)>& taken = {});
 
+// The picture's own name with the extension it is written with (below): what Save
+// proposes for the whole picture, where replacing the file is the user's to confirm.
+std::filesystem::path ownNameToWrite(const std::filesystem::path& picture);
+
 // The extension the copy is written with: the picture's own (as spelled) when a writer
 // serves it, else ".png".
 std::string besideExtension(const std::filesystem::path& picture);

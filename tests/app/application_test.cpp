@@ -114,6 +114,47 @@ class ApplicationTest : public QObject {
         QCOMPARE(terminated, ok ? 0 : 2);
         app()->setDialogs(nullptr);
     }
+
+    // After Cancel in the error box the program asks before it ends (the window asks about
+    // unsaved turns); a "stay" keeps it running, and so does OK without asking. A fault in
+    // the asking ends it as told.
+    void cancelAsksBeforeTheEnd_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("answer"); // 0 stay, 1 end, 2 the question itself fails
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("terminated");
+        QTest::newRow("OK: not asked") << true << 0 << 0 << 0;
+        QTest::newRow("Cancel, stay") << false << 0 << 1 << 0;
+        QTest::newRow("Cancel, end") << false << 1 << 1 << 1;
+        QTest::newRow("Cancel, the question fails") << false << 2 << 1 << 1;
+    }
+    void cancelAsksBeforeTheEnd()
+    {
+        QFETCH(bool, ok);
+        QFETCH(int, answer);
+        QFETCH(int, asked);
+        QFETCH(int, terminated);
+        FakeDialogs dialogs;
+        dialogs.errorAnswer = ok;
+        int ends = 0, questions = 0;
+        app()->setDialogs(&dialogs);
+        app()->setTerminate([&] { ++ends; });
+        app()->setBeforeEnd([&] {
+            ++questions;
+            if (answer == 2)
+                throw std::runtime_error("the disk went away");
+            return answer == 1;
+        });
+        Thrower thrower(1, QStringLiteral("index out of range"));
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &event);
+        QCOMPARE(questions, asked);
+        QCOMPARE(ends, terminated);
+        QCOMPARE(dialogs.errors.size(), 1);
+        app()->setBeforeEnd({});
+        app()->setDialogs(nullptr);
+    }
 };
 
 RAMKOR_APP_TEST_MAIN(ApplicationTest)

@@ -121,8 +121,9 @@ class BrowseTest : public QObject {
             settlePrefetch();
             press(QKeySequence(Qt::Key_PageDown));
             if (i == 5) {
-                // The broken file: the error box, and the picture before it stays.
-                QCOMPARE(m_dialogs->errors.size(), 1);
+                // The broken file: the plain box, and the picture before it stays.
+                QCOMPARE(m_dialogs->failures.size(), 1);
+                QVERIFY(m_dialogs->failures.first().startsWith(texts::cannotOpen(m_names[4])));
                 QCOMPARE(fa()->bitmap().width(), 14);
                 QCOMPARE(label(), texts::folderPlace(4, 13, m_names[3]));
                 continue;
@@ -134,7 +135,7 @@ class BrowseTest : public QObject {
         // The last one: PageDown does nothing.
         press(QKeySequence(Qt::Key_PageDown));
         QCOMPARE(fa()->bitmap().width(), 23);
-        QCOMPARE(m_dialogs->errors.size(), 1);
+        QCOMPARE(m_dialogs->failures.size(), 1);
         // Back: the broken one shows its error once more, and the walk goes on past it.
         for (int i = 12; i >= 1; --i) {
             settlePrefetch();
@@ -142,7 +143,8 @@ class BrowseTest : public QObject {
             if (i != 5)
                 QCOMPARE(fa()->bitmap().width(), 10 + i);
         }
-        QCOMPARE(m_dialogs->errors.size(), 2);
+        QCOMPARE(m_dialogs->failures.size(), 2);
+        QVERIFY(m_dialogs->errors.isEmpty());
         QCOMPARE(label(), texts::folderPlace(1, 13, QStringLiteral("IMG_1.png")));
         press(QKeySequence(Qt::Key_PageUp));
         QCOMPARE(fa()->bitmap().width(), 11);
@@ -249,7 +251,9 @@ class BrowseTest : public QObject {
         press(QKeySequence(QStringLiteral("Ctrl+Alt+S")));
         QVERIFY(m_dialogs->errors.isEmpty());
         QCOMPARE(m_dialogs->saveCroppedCalls, 0); // no dialog
-        QCOMPARE(label(), texts::savedBeside(QStringLiteral("IMG_3-crop-2.pcx")));
+        // The crop label says so; the browsing label keeps the picture's place.
+        QCOMPARE(child<QLabel>("Label1")->text(), texts::saved(QStringLiteral("IMG_3-crop-2.pcx")));
+        QCOMPARE(label(), texts::folderPlace(3, 13, QStringLiteral("IMG_3.pcx")));
         for (const char* name : {"IMG_3-crop.pcx", "IMG_3-crop-2.pcx"}) {
             ScreenBitmap saved;
             loadFromFile(saved, QFile::encodeName(path(QString::fromLatin1(name))).toStdString());
@@ -258,7 +262,7 @@ class BrowseTest : public QObject {
         }
         // Nothing is held after a failed first open: nothing to save beside.
         Form1 fresh(*m_dialogs);
-        QVERIFY_THROWS_EXCEPTION(std::exception, fresh.openPicture(path(QStringLiteral("IMG_5.png"))));
+        QVERIFY(!fresh.openPicture(path(QStringLiteral("IMG_5.png"))));
         QVERIFY(!fresh.findChild<QAction*>(QStringLiteral("MenuItem22"))->isEnabled());
         QVERIFY(fresh.findChild<QLabel*>(QStringLiteral("Label20"))->text().isEmpty());
     }

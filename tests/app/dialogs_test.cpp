@@ -182,7 +182,7 @@ class DialogsTest : public QObject {
     }
 
     // Both file dialogs start in the folder they are given, whatever the last dialog saw,
-    // and propose no file name.
+    // and propose no file name unless given one.
     void dialogsStartInTheirFolder_data()
     {
         QTest::addColumn<bool>("saving");
@@ -211,8 +211,8 @@ class DialogsTest : public QObject {
                 dialog->reject();
             });
             QtDialogs dialogs;
-            const auto chosen =
-                saving ? dialogs.savePictureFile(nullptr, dir->path()) : dialogs.openPictureFile(nullptr, dir->path());
+            const auto chosen = saving ? dialogs.savePictureFile(nullptr, dir->path(), QString())
+                                       : dialogs.openPictureFile(nullptr, dir->path());
             QVERIFY(!chosen);
             QCOMPARE(QFileInfo(folder).canonicalFilePath(), QFileInfo(dir->path()).canonicalFilePath());
             QCOMPARE(name, QString());
@@ -371,9 +371,10 @@ class DialogsTest : public QObject {
         QCOMPARE(QFileInfo(*chosen).absoluteFilePath(), QFileInfo(missing).absoluteFilePath());
     }
 
-    // The real save dialogs, of Save and of Save cropped: their titles, no default suffix,
-    // the preview, and a question before an existing file is replaced; answering No keeps
-    // the dialog open, Cancel returns nothing.
+    // The real save dialogs, of Save and of Save cropped: their titles, the proposed name
+    // with its format's filter, the preview, and a question before an existing file is
+    // replaced, also on Enter with the name proposed; answering No keeps the dialog open,
+    // Cancel returns nothing.
     void realSaveDialogAsksBeforeReplacing_data()
     {
         QTest::addColumn<bool>("cropped");
@@ -393,8 +394,8 @@ class DialogsTest : public QObject {
         file.write("precious");
         file.close();
         struct Seen {
-            bool found = false, asksBeforeReplacing = false, noSuffix = false, preview = false, openAfterNo = false;
-            QString title, question;
+            bool found = false, asksBeforeReplacing = false, preview = false, openAfterNo = false;
+            QString title, question, proposed, filter, suffix;
             QStringList filters;
         } seen;
         QTimer::singleShot(0, [&] {
@@ -406,10 +407,12 @@ class DialogsTest : public QObject {
             seen.filters = dialog->nameFilters();
             seen.asksBeforeReplacing = dialog->acceptMode() == QFileDialog::AcceptSave &&
                                        !dialog->testOption(QFileDialog::DontConfirmOverwrite);
-            seen.noSuffix = dialog->defaultSuffix().isEmpty();
+            seen.suffix = dialog->defaultSuffix();
+            seen.filter = dialog->selectedNameFilter();
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                seen.proposed = edit->text();
             seen.preview = dialog->findChild<PicturePreview*>() != nullptr;
-            dialog->setDirectory(dir.path());
-            dialog->selectFile(existing);
+            // Enter on the proposed name, which is there already.
             QTimer::singleShot(0, [&] {
                 if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                     seen.question = box->text();
@@ -421,13 +424,16 @@ class DialogsTest : public QObject {
             dialog->reject();
         });
         QtDialogs dialogs;
-        const auto chosen = cropped ? dialogs.saveCroppedPictureFile(nullptr, dir.path())
-                                    : dialogs.savePictureFile(nullptr, dir.path());
+        const QString name = QStringLiteral("keep.png");
+        const auto chosen = cropped ? dialogs.saveCroppedPictureFile(nullptr, dir.path(), name)
+                                    : dialogs.savePictureFile(nullptr, dir.path(), name);
         QVERIFY(seen.found);
         QCOMPARE(seen.title, title);
         QCOMPARE(seen.filters, saveNameFilters());
         QVERIFY(seen.asksBeforeReplacing);
-        QVERIFY(seen.noSuffix);
+        QCOMPARE(seen.proposed, QStringLiteral("keep.png"));
+        QCOMPARE(seen.filter, QStringLiteral("Portable Network Graphics (*.png)"));
+        QCOMPARE(seen.suffix, QStringLiteral("png"));
         QVERIFY(seen.preview);
         QVERIFY(seen.openAfterNo);
         QVERIFY(!chosen);
@@ -436,6 +442,182 @@ class DialogsTest : public QObject {
         QFile kept(existing);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("precious"));
+    }
+
+    // A name typed without an extension gets the selected filter's: the proposed name's
+    // format at first, another chosen in the dialog, or (under the filters of all pictures
+    // and of all files) the proposed name's extension, else PNG. A typed extension stays.
+    void realSaveDialogAddsTheFilterExtension_data()
+    {
+        QTest::addColumn<QString>("proposed");
+        QTest::addColumn<QString>("filter"); // chosen in the dialog; "" keeps the one selected
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("JPEG proposed") << "photo.jpg"
+                                       << ""
+                                       << "noext"
+                                       << "noext.jpg";
+        QTest::newRow("upper-case JPEG proposed") << "IMG_1.JPG"
+                                                  << ""
+                                                  << "noext"
+                                                  << "noext.jpg";
+        QTest::newRow("BMP chosen") << "photo.jpg"
+                                    << "BMP Format (*.bmp)"
+                                    << "noext"
+                                    << "noext.bmp";
+        QTest::newRow("all files chosen") << "photo.tif"
+                                          << "Усі файли (*)"
+                                          << "noext"
+                                          << "noext.tif";
+        QTest::newRow("nothing proposed") << ""
+                                          << ""
+                                          << "noext"
+                                          << "noext.png";
+        QTest::newRow("typed extension stays") << "photo.jpg"
+                                               << ""
+                                               << "x.avif"
+                                               << "x.avif";
+    }
+    void realSaveDialogAddsTheFilterExtension()
+    {
+        QFETCH(QString, proposed);
+        QFETCH(QString, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QTemporaryDir dir;
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (!filter.isEmpty())
+                dialog->selectNameFilter(filter);
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(typed);
+            QTimer::singleShot(0, [&asked] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    box->reject();
+                }
+            });
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        QtDialogs dialogs;
+        const auto answer = dialogs.savePictureFile(nullptr, dir.path(), proposed);
+        QVERIFY(!asked);
+        QVERIFY(answer);
+        QCOMPARE(QFileInfo(*answer).fileName(), chosen);
+        QCOMPARE(QFileInfo(*answer).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    }
+
+    // The name with its added extension is what is asked about before it is replaced.
+    void realSaveDialogAsksAboutTheNameWithItsExtension()
+    {
+        installUkrainianTranslations(*qApp);
+        QTemporaryDir dir;
+        QFile existing(dir.filePath(QStringLiteral("noext.jpg")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        QString question;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(QStringLiteral("noext"));
+            QTimer::singleShot(0, [&question] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    question = box->text();
+                    box->button(QMessageBox::No)->click();
+                }
+            });
+            static_cast<QDialog*>(dialog)->accept();
+            dialog->reject();
+        });
+        QtDialogs dialogs;
+        QVERIFY(!dialogs.savePictureFile(nullptr, dir.path(), QStringLiteral("photo.jpg")));
+        QVERIFY2(question.contains(QStringLiteral("noext.jpg")), qPrintable(question));
+    }
+
+    void filterOfAName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("extension"); // what the filter adds to a bare name
+        QTest::newRow("jpg") << "photo.jpg"
+                             << "JPEG Graphics (*.jpg *.jpeg)"
+                             << "jpg";
+        QTest::newRow("jpeg, upper case") << "/a/b/PHOTO.JPEG"
+                                          << "JPEG Graphics (*.jpg *.jpeg)"
+                                          << "jpg";
+        QTest::newRow("png") << "scan.png"
+                             << "Portable Network Graphics (*.png)"
+                             << "png";
+        QTest::newRow("tiff") << "scan.tiff"
+                              << "TIFF Format (*.tif *.tiff)"
+                              << "tif";
+        QTest::newRow("not written") << "photo.heic"
+                                     << ""
+                                     << "";
+        QTest::newRow("no extension") << "noext"
+                                      << ""
+                                      << "";
+        QTest::newRow("a dot at the end") << "noext."
+                                          << ""
+                                          << "";
+        QTest::newRow("hidden, no extension") << ".png"
+                                              << ""
+                                              << "";
+    }
+    void filterOfAName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, filter);
+        QFETCH(QString, extension);
+        const QStringList filters = saveNameFilters();
+        QVERIFY(filter.isEmpty() || filters.contains(filter));
+        QCOMPARE(filterForName(filters, name), filter);
+        QCOMPARE(filterExtension(filter), extension);
+        // The filters of all pictures and of all files add nothing of their own.
+        QCOMPARE(filterExtension(filters.first()), QString());
+        QCOMPARE(filterExtension(filters.last()), QString());
+    }
+
+    // The plain box of a file that failed: titled Ramkor, OK only; Esc and Enter close it.
+    void failureBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Esc") << int(Qt::Key_Escape);
+    }
+    void failureBox()
+    {
+        QFETCH(int, key);
+        QString title, text;
+        QList<QAbstractButton*> buttons;
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->buttons();
+            QTest::keyClick(box, Qt::Key(key));
+            closed = !box->isVisible();
+            if (box->isVisible())
+                box->done(-1);
+        });
+        QtDialogs dialogs;
+        const QString message = QStringLiteral("Не вдалося зберегти «turned.avif».\n\nNo picture format writes files");
+        dialogs.showFailure(nullptr, message);
+        QCOMPARE(title, QStringLiteral("Ramkor"));
+        QCOMPARE(text, message);
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("OK"));
+        QVERIFY(closed);
     }
 
     // The save dialog asks before it replaces a file, and asks in Ukrainian.

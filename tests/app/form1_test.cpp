@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its start-up state, its commands and their shortcuts, with the
 // dialogs answered by FakeDialogs.
+#include "app/application.h"
 #include "app/form1.h"
 #include "app/form2.h"
 #include "app/texts.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,14 +27,23 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 using namespace ramkor;
 using ramkor::test::FakeDialogs;
+
+// A command with a fault nobody expected: a programming error, not a file's.
+class Faulty : public QObject {
+  public:
+    void raise() { throw std::logic_error("no such index"); }
+};
 
 namespace {
 
@@ -586,47 +597,159 @@ class Form1Test : public QObject {
         QVERIFY(m_dialogs->errors.isEmpty());
     }
 
-    // Unreadable files and failed saves reach the error box through the application
-    // object, with the engine's message; the editor keeps what it held.
-    void failuresReachTheErrorBox_data()
+    // Ordinary failures (a file that is no picture or is not there, an extension no writer
+    // serves, a folder that is not there) get the plain box with the engine's message below:
+    // the program carries on, and the picture stays held with its turns still unsaved.
+    void ordinaryFailuresGetThePlainBox_data()
     {
-        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("command"); // open, save, crop (Save cropped) or beside
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("byButton");
-        QTest::newRow("open no picture, button") << false << "junk.png" << true;
-        QTest::newRow("open no picture, shortcut") << false << "junk.png" << false;
-        QTest::newRow("open missing file") << false << "missing.bmp" << true;
-        QTest::newRow("save into missing folder") << true << "no/such/folder/out.png" << false;
+        QTest::addColumn<QString>("reason"); // "" where any engine message will do
+        QTest::newRow("open a text file named .jpg") << "open"
+                                                     << "notes.jpg" << true << "";
+        QTest::newRow("open no picture, shortcut") << "open"
+                                                   << "junk.png" << false << "";
+        QTest::newRow("open a missing file") << "open"
+                                             << "missing.bmp" << true << "";
+        QTest::newRow("save to an extension no writer serves")
+            << "save"
+            << "turned.avif" << false << "No picture format writes files with the extension \".avif\"";
+        QTest::newRow("save into a missing folder") << "save"
+                                                    << "no/such/folder/out.png" << true << "";
+        QTest::newRow("save cropped to an extension no writer serves")
+            << "crop"
+            << "part.gif" << false << "No picture format writes files with the extension \".gif\"";
+        QTest::newRow("save cropped into a missing folder") << "crop"
+                                                            << "no/part.png" << true << "";
+        QTest::newRow("save beside a picture whose folder is gone") << "beside"
+                                                                    << "pictures/in-crop.png" << false << "";
     }
-    void failuresReachTheErrorBox()
+    void ordinaryFailuresGetThePlainBox()
     {
-        QFETCH(bool, save);
+        QFETCH(QString, command);
         QFETCH(QString, fileName);
         QFETCH(bool, byButton);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
-        QFile junk(dir.filePath(QStringLiteral("junk.png")));
-        QVERIFY(junk.open(QIODevice::WriteOnly));
-        junk.write("this is no picture");
-        junk.close();
-        holdPicture(4, 6);
+        for (const char* name : {"junk.png", "notes.jpg"}) {
+            QFile junk(dir.filePath(QString::fromLatin1(name)));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("this is no picture");
+        }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pictures")));
+        const QString input = dir.filePath(QStringLiteral("pictures/in.png"));
+        saveToFile(*picture(5, 3), QFile::encodeName(input).toStdString());
+        m_dialogs->openAnswers = {input};
+        press(QKeySequence("Ctrl+O"));
+        press(QKeySequence("Ctrl+Right"));
+        QCOMPARE(fa()->bitmap().width(), 3);
         const Rect frame = fa()->core().cropArea();
-        (save ? m_dialogs->saveAnswers : m_dialogs->openAnswers) = {dir.filePath(fileName)};
+        const QString labelBefore = child<QLabel>("Label1")->text();
+        if (command == QLatin1String("beside"))
+            QVERIFY(QDir(dir.filePath(QStringLiteral("pictures"))).removeRecursively());
+
+        const QString target = dir.filePath(fileName);
+        const char* button = "Button1";
+        QKeySequence keys("Ctrl+O");
+        if (command == QLatin1String("open")) {
+            m_dialogs->openAnswers = {target};
+        } else if (command == QLatin1String("save")) {
+            m_dialogs->saveAnswers = {target};
+            button = "Button4";
+            keys = QKeySequence("Ctrl+S");
+        } else if (command == QLatin1String("crop")) {
+            m_dialogs->saveCroppedAnswers = {target};
+            button = "Button7";
+            keys = QKeySequence("Ctrl+Shift+S");
+        } else {
+            keys = QKeySequence("Ctrl+Alt+S");
+        }
         if (byButton)
-            QTest::mouseClick(child<QPushButton>(save ? "Button4" : "Button1"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
         else
-            press(QKeySequence(save ? "Ctrl+S" : "Ctrl+O"));
-        QCOMPARE(m_dialogs->errors.size(), 1);
-        const QString text = m_dialogs->errors.first();
-        QVERIFY2(text.endsWith(QStringLiteral(".\n\nPress OK to ignore and risk data corruption.\n"
-                                              "Press Cancel to kill the program.")),
-                 qPrintable(text));
-        QVERIFY(!text.startsWith(QLatin1Char('.')));
-        QCOMPARE(m_dialogs->errorTitles.first(), QStringLiteral("Ramkor"));
-        QCOMPARE(fa()->bitmap().width(), 4);
-        QCOMPARE(fa()->bitmap().height(), 6);
+            press(keys);
+
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QCOMPARE(m_dialogs->failures.size(), 1);
+        const QString text = m_dialogs->failures.first();
+        const QString head = (command == QLatin1String("open") ? texts::cannotOpen(QFileInfo(target).fileName())
+                                                               : texts::cannotSave(QFileInfo(target).fileName())) +
+                             QStringLiteral("\n\n");
+        QVERIFY2(text.startsWith(head) && text.size() > head.size(), qPrintable(text));
+        if (!reason.isEmpty())
+            QCOMPARE(text, head + reason);
+        QVERIFY(!text.contains(QStringLiteral("kill")));
+        // Nothing held changed, nothing was written, nothing said it was.
+        QCOMPARE(fa()->bitmap().width(), 3);
+        QCOMPARE(fa()->bitmap().height(), 5);
         QCOMPARE(fa()->core().cropArea(), frame);
-        QVERIFY(m_form->isVisible());
+        QCOMPARE(child<QLabel>("Label1")->text(), labelBefore);
+        if (command != QLatin1String("open"))
+            QVERIFY(!QFile::exists(target));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("no"))));
+        QVERIFY(m_form->isVisible());
+        // The turn is still unsaved: closing asks.
+        m_dialogs->saveChangesAnswer = Dialogs::SaveChanges::Discard;
+        m_form->close();
+        QCOMPARE(m_dialogs->saveChangesQuestions, 1);
+    }
+
+    // A fault nobody expected still gets the error box; its Cancel asks about unsaved turns
+    // first, and ends the program only when the answer lets it.
+    void errorBoxCancelAsksFirst_data()
+    {
+        QTest::addColumn<bool>("turned");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("saveAs"); // the save dialog's answer after Зберегти
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("ended");
+        const int save = int(Dialogs::SaveChanges::Save), discard = int(Dialogs::SaveChanges::Discard),
+                  cancel = int(Dialogs::SaveChanges::Cancel);
+        QTest::newRow("nothing unsaved: ends") << false << cancel << "" << false << true;
+        QTest::newRow("turned, Скасувати: runs on") << true << cancel << "" << true << false;
+        QTest::newRow("turned, Не зберігати: ends") << true << discard << "" << true << true;
+        QTest::newRow("turned, Зберегти: saves, ends") << true << save << "out.png" << true << true;
+        QTest::newRow("turned, save cancelled: runs on") << true << save << "" << true << false;
+        QTest::newRow("turned, save fails: runs on") << true << save << "out.avif" << true << false;
+    }
+    void errorBoxCancelAsksFirst()
+    {
+        QFETCH(bool, turned);
+        QFETCH(int, answer);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, asked);
+        QFETCH(bool, ended);
+        auto* app = static_cast<Application*>(qApp);
+        int terminated = 0;
+        app->setTerminate([&terminated] { ++terminated; });
+        app->setBeforeEnd([this] { return m_form->mayEnd(); });
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("in.png"));
+        saveToFile(*picture(5, 3), QFile::encodeName(input).toStdString());
+        m_dialogs->openAnswers = {input};
+        press(QKeySequence("Ctrl+O"));
+        if (turned)
+            press(QKeySequence("Ctrl+Right"));
+        m_dialogs->errorAnswer = false; // Cancel in the error box
+        m_dialogs->saveChangesAnswer = Dialogs::SaveChanges(answer);
+        m_dialogs->saveAnswers = {saveAs.isEmpty() ? QString() : dir.filePath(saveAs)};
+
+        Faulty faulty;
+        QPushButton trigger(QStringLiteral("fault"));
+        QObject::connect(&trigger, &QPushButton::clicked, &faulty, guarded(&faulty, &Faulty::raise));
+        trigger.click();
+
+        QCOMPARE(m_dialogs->errors, QList<QString>{errorBoxText(QStringLiteral("no such index"))});
+        QCOMPARE(m_dialogs->saveChangesTexts, asked ? QStringList{texts::unsavedChangesQuestion()} : QStringList{});
+        QCOMPARE(terminated, ended ? 1 : 0);
+        QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("out.png"))), saveAs == QLatin1String("out.png"));
+        QCOMPARE(m_dialogs->failures.size(), saveAs == QLatin1String("out.avif") ? 1 : 0);
+        // Running on, the window and its turned picture are there as they were.
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(fa()->bitmap().width(), turned ? 3 : 5);
+        app->setBeforeEnd({});
+        app->setTerminate([] { std::_Exit(EXIT_FAILURE); });
     }
 
     // The caret in Edit1 does not take the menu's keys: every shortcut runs its command.
@@ -804,8 +927,9 @@ class Form1Test : public QObject {
         QCOMPARE(m_form->isVisible(), !closed);
         QCOMPARE(m_dialogs->saveCalls - savesBefore, answer == int(Dialogs::SaveChanges::Save) && asked ? 1 : 0);
         QCOMPARE(QFile::exists(dir.filePath(QStringLiteral("out.png"))), saved);
-        // Only the failed save reaches the error box.
-        QCOMPARE(m_dialogs->errors.size(), saveAs.startsWith(QLatin1String("no/")) ? 1 : 0);
+        // Only the failed save is reported, in the plain box.
+        QCOMPARE(m_dialogs->failures.size(), saveAs.startsWith(QLatin1String("no/")) ? 1 : 0);
+        QVERIFY(m_dialogs->errors.isEmpty());
         if (saved) {
             ScreenBitmap back;
             loadFromFile(back, QFile::encodeName(dir.filePath(QStringLiteral("out.png"))).toStdString());
@@ -911,7 +1035,7 @@ class Form1Test : public QObject {
         QCOMPARE(m_dialogs->openFolders,
                  (QStringList{cwd, cwd, first.path(), first.path(), first.path(), second.path(), second.path()}));
         QCOMPARE(m_dialogs->saveFolders, (QStringList{cwd, first.path(), first.path(), third.path(), second.path()}));
-        QCOMPARE(m_dialogs->errors.size(), 1); // the missing file
+        QCOMPARE(m_dialogs->failures.size(), 1); // the missing file
     }
 
     // Every button shows its whole caption inside its fixed bounds.
@@ -1003,6 +1127,13 @@ class Form1Test : public QObject {
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 45; ++x)
                 QVERIFY(saved.getPixel(x, y) == fa()->bitmap().getPixel(45 + x, 23 + y));
+        // The label says what was written, then the part again.
+        QCOMPARE(label1()->text(), texts::saved(QStringLiteral("part.") + extension));
+        auto* notice = m_form->findChild<QTimer*>(QStringLiteral("noticeTimer"));
+        QVERIFY(notice);
+        notice->start(0);
+        QTRY_VERIFY(!notice->isActive());
+        notice->setInterval(3000);
         QCOMPARE(label1()->text(), QStringLiteral("Обрізка: 45 × 60 пікс., від (45, 23)"));
 
         // Save still writes the whole picture.
@@ -1024,13 +1155,114 @@ class Form1Test : public QObject {
         QCOMPARE(m_dialogs->saveCroppedCalls, 1);
         QVERIFY(m_dialogs->errors.isEmpty());
         QVERIFY(QDir(dir.path()).isEmpty());
-        // An extension no writer serves: the error box, and no file.
+        // An extension no writer serves: the plain box, and no file.
         m_dialogs->saveCroppedAnswers = {dir.filePath(QStringLiteral("part.gif"))};
         press(QKeySequence("Ctrl+Shift+S"));
-        QCOMPARE(m_dialogs->errors.size(), 1);
-        QVERIFY2(m_dialogs->errors.first().startsWith(QStringLiteral("No picture format writes files")),
-                 qPrintable(m_dialogs->errors.first()));
+        QVERIFY(m_dialogs->errors.isEmpty());
+        QCOMPARE(m_dialogs->failures.size(), 1);
+        QVERIFY2(m_dialogs->failures.first().contains(QStringLiteral("No picture format writes files")),
+                 qPrintable(m_dialogs->failures.first()));
         QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    // Save proposes the held picture's own name in its folder, Save cropped NAME-crop.EXT
+    // beside it, each in a format that is written (the rule's every format is in the
+    // picture-file tests); once saved under another name, the picture is that file.
+    void savesProposeNames_data()
+    {
+        QTest::addColumn<QString>("file");      // the picture opened
+        QTest::addColumn<QStringList>("taken"); // files already beside it
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("crop");
+        QTest::newRow("JPEG") << "photo.jpg" << QStringList{} << "photo.jpg"
+                              << "photo-crop.jpg";
+        QTest::newRow("upper-case extension") << "IMG_1.JPG" << QStringList{} << "IMG_1.JPG"
+                                              << "IMG_1-crop.JPG";
+        QTest::newRow("crop names taken")
+            << "photo.jpg" << QStringList{"photo-crop.jpg", "photo-crop-2.jpg"} << "photo.jpg"
+            << "photo-crop-3.jpg";
+        QTest::newRow("no extension: read by content, written as PNG") << "scan" << QStringList{} << "scan.png"
+                                                                       << "scan-crop.png";
+        QTest::newRow("no extension, PNG names taken")
+            << "scan" << QStringList{"scan.png", "scan-crop.png"} << "scan.png"
+            << "scan-crop-2.png";
+    }
+    void savesProposeNames()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, save);
+        QFETCH(QString, crop);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(file);
+        saveToFile(*picture(40, 30), QFile::encodeName(path).toStdString());
+        for (const QString& name : taken) {
+            QFile other(dir.filePath(name));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+        m_dialogs->openAnswers = {path};
+        press(QKeySequence("Ctrl+O"));
+        QVERIFY2(m_dialogs->failures.isEmpty(), qPrintable(m_dialogs->failures.value(0)));
+        m_dialogs->saveAnswers = {QString()};
+        press(QKeySequence("Ctrl+S"));
+        m_dialogs->saveCroppedAnswers = {QString()};
+        press(QKeySequence("Ctrl+Shift+S"));
+        QCOMPARE(m_dialogs->saveNames, QStringList{save});
+        QCOMPARE(m_dialogs->saveCroppedNames, QStringList{crop});
+        QCOMPARE(m_dialogs->saveFolders, QStringList{dir.path()});
+        QCOMPARE(m_dialogs->saveCroppedFolders, QStringList{dir.path()});
+
+        QTemporaryDir elsewhere;
+        m_dialogs->saveAnswers = {elsewhere.filePath(QStringLiteral("copy.bmp")), QString()};
+        press(QKeySequence("Ctrl+S"));
+        press(QKeySequence("Ctrl+S"));
+        m_dialogs->saveCroppedAnswers = {QString()};
+        press(QKeySequence("Ctrl+Shift+S"));
+        QCOMPARE(m_dialogs->saveNames.last(), QStringLiteral("copy.bmp"));
+        QCOMPARE(m_dialogs->saveFolders.last(), elsewhere.path());
+        QCOMPARE(m_dialogs->saveCroppedNames.last(), QStringLiteral("copy-crop.bmp"));
+        QCOMPARE(m_dialogs->saveCroppedFolders.last(), elsewhere.path());
+    }
+
+    // Each of the three saves says in the crop label what it wrote, for three seconds, then
+    // the part again; another part ends the notice at once. The title stays.
+    void savesAreConfirmedInTheCropLabel()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("in.png"));
+        saveToFile(*picture(200, 150), QFile::encodeName(input).toStdString());
+        m_dialogs->openAnswers = {input};
+        press(QKeySequence("Ctrl+O"));
+        const QString part = label1()->text();
+        QVERIFY(part.startsWith(QStringLiteral("Обрізка: ")));
+        auto* notice = m_form->findChild<QTimer*>(QStringLiteral("noticeTimer"));
+        QVERIFY(notice);
+        QVERIFY(!notice->isActive());
+        const QList<QPair<QKeySequence, QString>> saves{{QKeySequence("Ctrl+S"), QStringLiteral("out.png")},
+                                                        {QKeySequence("Ctrl+Shift+S"), QStringLiteral("part.bmp")},
+                                                        {QKeySequence("Ctrl+Alt+S"), QStringLiteral("in-crop.png")}};
+        for (const auto& [keys, name] : saves) {
+            m_dialogs->saveAnswers = {dir.filePath(name)};
+            m_dialogs->saveCroppedAnswers = {dir.filePath(name)};
+            press(keys);
+            QVERIFY(QFile::exists(dir.filePath(name)));
+            QCOMPARE(label1()->text(), texts::saved(name));
+            QCOMPARE(m_form->windowTitle(), QStringLiteral("Ramkor"));
+            QVERIFY(notice->isActive());
+            QVERIFY(notice->isSingleShot());
+            QCOMPARE(notice->interval(), 3000);
+            notice->start(0); // the three seconds, gone by at once
+            QTRY_VERIFY(!notice->isActive());
+            notice->setInterval(3000);
+            QCOMPARE(label1()->text(), part);
+        }
+        m_dialogs->saveAnswers = {dir.filePath(QStringLiteral("again.png"))};
+        press(QKeySequence("Ctrl+S"));
+        QCOMPARE(label1()->text(), texts::saved(QStringLiteral("again.png")));
+        press(QKeySequence("Ctrl+Right"));
+        QCOMPARE(label1()->text(), partText());
+        QVERIFY(label1()->text() != part);
+        QVERIFY(!notice->isActive());
     }
 
     // A turn can leave the frame off the display: the label says so, and the command says

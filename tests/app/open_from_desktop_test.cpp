@@ -3,6 +3,7 @@
 // dropped on the window. Both must take exactly Open's road, errors included.
 #include "app/application.h"
 #include "app/command_line.h"
+#include "app/file_failures.h"
 #include "app/form1.h"
 #include "picture_io/picture_file.h"
 #include "support/app_test_main.h"
@@ -45,7 +46,7 @@ QString loadErrorText(const QString& path)
         ScreenBitmap bitmap;
         loadFromFile(bitmap, QFile::encodeName(path).toStdString());
     } catch (const std::exception& e) {
-        return errorBoxText(QString::fromLocal8Bit(e.what()));
+        return fileFailureText(FileDeed::Open, path, QString::fromLocal8Bit(e.what()));
     }
     return {};
 }
@@ -125,23 +126,28 @@ class OpenFromDesktopTest : public QObject {
         QTest::addColumn<int>("exitCode"); // -1: the window opens
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("textStart");
+        QTest::addColumn<bool>("reset");
 
         const QString usage = QStringLiteral("Usage: ");
-        QTest::newRow("nothing") << QStringList{} << -1 << QString() << QString();
-        QTest::newRow("one file") << QStringList{"photo.jpg"} << -1 << "photo.jpg" << QString();
+        QTest::newRow("nothing") << QStringList{} << -1 << QString() << QString() << false;
+        QTest::newRow("one file") << QStringList{"photo.jpg"} << -1 << "photo.jpg" << QString() << false;
         QTest::newRow("several files: the first")
-            << QStringList{"a.png", "b.png", "c.png"} << -1 << "a.png" << QString();
-        QTest::newRow("a name after --") << QStringList{"--", "-dash.png"} << -1 << "-dash.png" << QString();
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << QString() << usage;
-        QTest::newRow("-h beside a file") << QStringList{"photo.jpg", "-h"} << 0 << QString() << usage;
+            << QStringList{"a.png", "b.png", "c.png"} << -1 << "a.png" << QString() << false;
+        QTest::newRow("a name after --") << QStringList{"--", "-dash.png"} << -1 << "-dash.png" << QString() << false;
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << QString() << usage << false;
+        QTest::newRow("-h beside a file") << QStringList{"photo.jpg", "-h"} << 0 << QString() << usage << false;
         QTest::newRow("--version") << QStringList{"--version"} << 0 << QString()
-                                   << QStringLiteral("ramkor " RAMKOR_TEST_VERSION "\n");
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << QString()
-                            << QStringLiteral("ramkor " RAMKOR_TEST_VERSION "\n");
-        QTest::newRow("unknown long option") << QStringList{"--frobnicate", "photo.jpg"} << 2 << QString()
-                                             << QStringLiteral("ramkor: Unknown option 'frobnicate'.\nUsage: ");
+                                   << QStringLiteral("ramkor " RAMKOR_TEST_VERSION "\n") << false;
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << QString() << QStringLiteral("ramkor " RAMKOR_TEST_VERSION "\n")
+                            << false;
+        QTest::newRow("unknown long option")
+            << QStringList{"--frobnicate", "photo.jpg"} << 2 << QString()
+            << QStringLiteral("ramkor: Unknown option 'frobnicate'.\nUsage: ") << false;
         QTest::newRow("unknown short option")
-            << QStringList{"-x"} << 2 << QString() << QStringLiteral("ramkor: Unknown option 'x'.\nUsage: ");
+            << QStringList{"-x"} << 2 << QString() << QStringLiteral("ramkor: Unknown option 'x'.\nUsage: ") << false;
+        QTest::newRow("--reset-settings") << QStringList{"--reset-settings"} << -1 << QString() << QString() << true;
+        QTest::newRow("--reset-settings and a file")
+            << QStringList{"photo.jpg", "--reset-settings"} << -1 << "photo.jpg" << QString() << true;
     }
 
     void commandLine()
@@ -150,16 +156,19 @@ class OpenFromDesktopTest : public QObject {
         QFETCH(int, exitCode);
         QFETCH(QString, fileName);
         QFETCH(QString, textStart);
+        QFETCH(bool, reset);
 
         const CommandLine line = readCommandLine(QStringList{QStringLiteral("ramkor")} + arguments);
         QCOMPARE(line.exitCode.value_or(-1), exitCode);
         QCOMPARE(line.fileName, fileName);
+        QCOMPARE(line.resetSettings, reset);
         QVERIFY2(line.text.startsWith(textStart), qPrintable(line.text));
         if (exitCode == -1)
             QVERIFY(line.text.isEmpty());
         if (textStart == QStringLiteral("Usage: ") || exitCode == 2) {
             QVERIFY(line.text.contains(QStringLiteral("[FILE]")));
             QVERIFY(line.text.contains(QStringLiteral("--version")));
+            QVERIFY(line.text.contains(QStringLiteral("--reset-settings")));
         }
     }
 
@@ -175,17 +184,18 @@ class OpenFromDesktopTest : public QObject {
         QVERIFY(m_dialogs->errors.isEmpty());
     }
 
-    void commandLineMissingFileShowsTheErrorBox()
+    void commandLineMissingFileShowsThePlainBox()
     {
         const QString path = m_dir.filePath(QStringLiteral("missing.png"));
         const QString expected = loadErrorText(path);
         QVERIFY(!expected.isEmpty());
 
         m_form->openPictureLater(path);
-        QTRY_COMPARE(m_dialogs->errors.size(), 1);
-        QCOMPARE(m_dialogs->errors.first(), expected);
-        QCOMPARE(m_dialogs->errorTitles.first(), QStringLiteral("Ramkor"));
-        // OK in the box: the window stays, empty.
+        QTRY_COMPARE(m_dialogs->failures.size(), 1);
+        QCOMPARE(m_dialogs->failures.first(), expected);
+        QVERIFY(expected.startsWith(QStringLiteral("Не вдалося відкрити «missing.png».\n\n")));
+        QVERIFY(m_dialogs->errors.isEmpty());
+        // The window stays, empty.
         QVERIFY(m_form->isVisible());
         QVERIFY(fa()->isEmpty());
         QCOMPARE(held(), QSize(0, 0));
@@ -287,7 +297,7 @@ class OpenFromDesktopTest : public QObject {
         QCOMPARE(edit1()->text(), QStringLiteral("3:4"));
     }
 
-    void droppedFileThatFailsShowsTheErrorBoxAndKeepsThePicture()
+    void droppedFileThatFailsShowsThePlainBoxAndKeepsThePicture()
     {
         const QString good = writePicture(m_dir, QStringLiteral("good.png"), 20, 20);
         m_form->openPicture(good);
@@ -302,8 +312,9 @@ class OpenFromDesktopTest : public QObject {
 
         const auto data = files({QUrl::fromLocalFile(bad).toString()});
         QVERIFY(dragAndDrop(fa(), *data).first);
-        QTRY_COMPARE(m_dialogs->errors.size(), 1);
-        QCOMPARE(m_dialogs->errors.first(), expected);
+        QTRY_COMPARE(m_dialogs->failures.size(), 1);
+        QCOMPARE(m_dialogs->failures.first(), expected);
+        QVERIFY(m_dialogs->errors.isEmpty());
         QCOMPARE(held(), QSize(20, 20));
     }
 };

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -148,6 +149,7 @@ class ProgressFeedbackTest : public QObject {
         QVERIFY(watch.modal);
         expectUnchanged(before);
         QVERIFY2(m_dialogs->errors.isEmpty(), qPrintable(m_dialogs->errors.value(0)));
+        QVERIFY(m_dialogs->failures.isEmpty()); // stopped by the user: no failure
     }
 
     void openThatRunsOnShowsTheDialogAndTakesThePicture()
@@ -180,6 +182,9 @@ class ProgressFeedbackTest : public QObject {
         QCOMPARE(old.readAll(), QByteArray("the old file"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
         QVERIFY(m_dialogs->errors.isEmpty());
+        QVERIFY(m_dialogs->failures.isEmpty()); // stopped by the user: no failure
+        QVERIFY(m_form->findChild<QLabel*>(QStringLiteral("Label1"))->text() !=
+                texts::saved(QStringLiteral("old.png")));
     }
 
     void cancelledTurnLeavesThePictureUnturned_data()

@@ -54,6 +54,41 @@ TEST(BesideName, TheExtensionIsKeptWhenWrittenElsePng)
     }
 }
 
+// What Save proposes: the picture's own name, in its folder, in a format we write. The
+// file being there does not matter: replacing it is the user's to confirm.
+TEST(BesideName, OwnNameToWriteKeepsAWrittenFormatElsePng)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"IMG_0003.jpg", "IMG_0003.jpg"},
+        {"IMG_0003.JPG", "IMG_0003.JPG"},
+        {"scan.jpeg", "scan.jpeg"},
+        {"a.png", "a.png"},
+        {"a.bmp", "a.bmp"},
+        {"a.tiff", "a.tiff"},
+        {"a.webp", "a.webp"},
+        {"a.pbm", "a.pbm"},
+        {"a.gif", "a.png"},
+        {"photo.heic", "photo.png"},
+        {"a.avif", "a.png"},
+        {"a.jxl", "a.png"},
+        {"a.pgm", "a.png"},
+        {"photo", "photo.png"},
+        {".hidden", ".hidden.png"},
+        {"holiday.2024.heic", "holiday.2024.png"},
+        {"Фото 1.jpg", "Фото 1.jpg"},
+    };
+    for (const auto& [picture, expected] : cases) {
+        SCOPED_TRACE(picture);
+        ScratchFolder folder;
+        const fs::path file = folder.file(picture);
+        test::writeFile(file.string(), {1, 2, 3});
+        test::writeFile(folder.file(expected), {4}); // taken: proposed all the same
+        const fs::path name = ownNameToWrite(file);
+        EXPECT_EQ(name.filename().string(), expected);
+        EXPECT_EQ(name.parent_path(), file.parent_path());
+    }
+}
+
 TEST(BesideName, TakenNamesAreNumberedFromTwo)
 {
     ScratchFolder folder;

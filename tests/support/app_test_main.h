@@ -5,6 +5,8 @@
 
 #include "app/application.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #define RAMKOR_APP_TEST_MAIN(TestClass)                                                                                \
@@ -12,6 +14,9 @@
     {                                                                                                                  \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        /* Settings go to a folder of the test's own, never to the user's. */                                          \
+        const QTemporaryDir config;                                                                                    \
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));                                                  \
         ramkor::Application app(argc, argv);                                                                           \
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \

@@ -32,7 +32,12 @@ class FakeDialogs : public Dialogs {
     QStringList openFolders;
     QStringList saveFolders;
     QStringList saveCroppedFolders;
+    // The names the save dialogs proposed, one a call ("" for none).
+    QStringList saveNames;
+    QStringList saveCroppedNames;
     QList<QString> messages;
+    // The plain boxes of files that could not be read or written.
+    QList<QString> failures;
     QList<QString> errorTitles;
     QList<QString> errors;
 
@@ -42,10 +47,11 @@ class FakeDialogs : public Dialogs {
         openFolders << folder;
         return take(openAnswers);
     }
-    std::optional<QString> savePictureFile(QWidget*, const QString& folder) override
+    std::optional<QString> savePictureFile(QWidget*, const QString& folder, const QString& name) override
     {
         ++saveCalls;
         saveFolders << folder;
+        saveNames << name;
         return take(saveAnswers);
     }
     SaveChanges askToSaveChanges(QWidget*, const QString& question) override
@@ -54,13 +60,15 @@ class FakeDialogs : public Dialogs {
         saveChangesTexts << question;
         return saveChangesAnswer;
     }
-    std::optional<QString> saveCroppedPictureFile(QWidget*, const QString& folder) override
+    std::optional<QString> saveCroppedPictureFile(QWidget*, const QString& folder, const QString& name) override
     {
         ++saveCroppedCalls;
         saveCroppedFolders << folder;
+        saveCroppedNames << name;
         return take(saveCroppedAnswers);
     }
     void showMessage(QWidget*, const QString& text) override { messages << text; }
+    void showFailure(QWidget*, const QString& text) override { failures << text; }
     bool showError(const QString& title, const QString& text) override
     {
         errorTitles << title;

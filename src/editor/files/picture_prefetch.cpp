@@ -23,17 +23,17 @@ std::int64_t nanoseconds(const timespec& t)
     return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
 }
 
-// A picture that refuses a size beyond the budget before its block is allocated, whichever
-// reader sizes it.
+// A picture that refuses a size beyond the budget before its block is allocated or taken
+// over from the decoding process, whichever reader sizes it.
 class BudgetBitmap final : public ScreenBitmap {
   public:
     explicit BudgetBitmap(std::int64_t budgetBytes) : m_budget(budgetBytes) {}
 
-    void setSize(std::int32_t width, std::int32_t height) override
+  protected:
+    void vetSize(std::int32_t width, std::int32_t height) override
     {
-        if (std::int64_t{std::max(width, 0)} * std::max(height, 0) * std::int64_t{sizeof(Pixel)} > m_budget)
+        if (std::int64_t{width} * height * std::int64_t{sizeof(Pixel)} > m_budget)
             throw OutOfMemory("Too large to read ahead");
-        ScreenBitmap::setSize(width, height);
     }
 
   private:

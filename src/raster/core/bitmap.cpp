@@ -63,6 +63,7 @@ void DefaultBitmap::setSize(std::int32_t width, std::int32_t height)
     const std::int64_t count = std::int64_t{width} * height;
     if (count > std::numeric_limits<std::int32_t>::max())
         throw OutOfMemory("Image too big");
+    vetSize(width, height);
     m_width = width;
     m_height = height;
     m_pixelCount = static_cast<std::int32_t>(count);
@@ -138,6 +139,8 @@ void DefaultBitmap::useBlock(void* block, std::size_t bytes, BlockRelease releas
     m_release = release;
 }
 
+void DefaultBitmap::vetSize(std::int32_t, std::int32_t) {}
+
 void DefaultBitmap::adoptPixels(std::int32_t width, std::int32_t height, void* block, std::size_t bytes,
                                 BlockRelease release)
 {
@@ -146,6 +149,12 @@ void DefaultBitmap::adoptPixels(std::int32_t width, std::int32_t height, void* b
         static_cast<std::uint64_t>(count) * sizeof(Pixel) != bytes) {
         release(block, bytes);
         throw RangeError("The pixel block does not match the picture's size");
+    }
+    try {
+        vetSize(std::max(width, 0), std::max(height, 0));
+    } catch (...) {
+        release(block, bytes);
+        throw;
     }
     freeBlock();
     m_width = std::max(width, 0);

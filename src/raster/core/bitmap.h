@@ -204,6 +204,9 @@ class DefaultBitmap : public CustomBitmap {
     void adoptPixels(std::int32_t width, std::int32_t height, void* block, std::size_t bytes, BlockRelease release);
 
   protected:
+    // Refuses, by throwing, a size that this bitmap must not take (a limit of its own);
+    // setSize and adoptPixels ask before anything changes. Takes every size here.
+    virtual void vetSize(std::int32_t width, std::int32_t height);
     // For a reallocBitmap that makes the block itself: the block for the current size,
     // given back through `release`.
     void useBlock(void* block, std::size_t bytes, BlockRelease release);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The program started as a file manager starts it, on a virtual X display: ramkor FILE shows
-# the picture; ramkor MISSING shows the error box and, after OK, the empty window; an unknown
+# the picture; ramkor MISSING shows the plain box and, after OK, the empty window; an unknown
 # option ends with 2 before any window.
 #   command_line.sh RAMKOR E2E_CHECK
 # Exit 77 (skipped) only when Xvfb is not installed.
@@ -59,17 +59,17 @@ until_shown "$main" upright || fail "the editor does not show the picture named 
 [[ $(xdotool search --onlyvisible --pid "$app_pid" | grep -c .) == 1 ]] || fail "a second window opened"
 close_with_esc "$main"
 
-# ramkor MISSING: the error box over the window; after OK the window stays, empty.
+# ramkor MISSING: the plain box over the window; after OK the window stays, empty.
 start missing.png
-box=$(wait_windows 2) || fail "no error box for a missing file"
+box=$(wait_windows 2) || fail "no plain box for a missing file"
 main=$(xdotool search --onlyvisible --pid "$app_pid" | head -n 1)
-[[ "$box" != "$main" ]] || fail "the error box is the main window"
+[[ "$box" != "$main" ]] || fail "the plain box is the main window"
 keys "$box" Return
 for _ in $(seq 50); do
     [[ $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -c .) == 1 ]] && break
     sleep 0.1
 done
-[[ $(xdotool search --onlyvisible --pid "$app_pid" | grep -c .) == 1 ]] || fail "OK did not close the error box"
+[[ $(xdotool search --onlyvisible --pid "$app_pid" | grep -c .) == 1 ]] || fail "OK did not close the plain box"
 kill -0 "$app_pid" || fail "the program ended after OK"
 until_shown "$main" blank || fail "the window is not empty after the failed open"
 close_with_esc "$main"

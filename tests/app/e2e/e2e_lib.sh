@@ -11,6 +11,8 @@ e2e_begin() {
         command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
     done
     work=$(mktemp -d)
+    # The program's remembered settings go to the work folder, never to the user's.
+    export XDG_CONFIG_HOME="$work/config"
     xvfb_pid=""
     app_pid=""
     trap e2e_finish EXIT
@@ -101,4 +103,18 @@ wait_file() {
         sleep 0.1
     done
     [[ -s "$1" ]]
+}
+# start ARGUMENT...: starts the program in the background; its output goes to the log.
+start() {
+    LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+        "$ramkor" "$@" >>"$work/ramkor.log" 2>&1 &
+    app_pid=$!
+}
+# wait_back COUNT: until the program shows no more than COUNT windows.
+wait_back() {
+    for _ in $(seq 50); do
+        [[ $(count_windows) -le $1 ]] && return 0
+        sleep 0.1
+    done
+    return 1
 }

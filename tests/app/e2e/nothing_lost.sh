@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The program keeps the user's work, on a virtual X display of 1024 x 768: Esc on the error
-# box carries on; Ctrl+S before any picture does nothing; Esc after a turn asks first, and
+# The program keeps the user's work, on a virtual X display of 1024 x 768: Esc on the plain
+# box of a file that is no picture carries on; Ctrl+S before any picture does nothing; Esc after a turn asks first, and
 # Enter there saves; the windows lie on the screen, also scaled by two.
 #   nothing_lost.sh RAMKOR E2E_CHECK
 # Exit 77 (skipped) only when Xvfb is not installed.
@@ -18,14 +18,6 @@ unset QT_QPA_PLATFORM QT_SCALE_FACTOR
 printf 'this is no picture' >"$work/junk.png"
 printf 'precious' >"$work/keep.png"
 
-# wait_back COUNT: until the program shows no more than COUNT windows.
-wait_back() {
-    for _ in $(seq 50); do
-        [[ $(count_windows) -le $1 ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
 # inside WINDOW: the window lies on the 1024 x 768 screen; prints its left and top.
 inside() {
     local info x y w h
@@ -36,11 +28,6 @@ inside() {
     h=$(awk '/Height:/ {print $2}' <<<"$info")
     echo "$x $y"
     ((x >= 0 && y >= 0 && (x + w <= 1024 || x == 0) && (y + h <= 768 || y == 0)))
-}
-start() {
-    LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        "$ramkor" "$@" >>"$work/ramkor.log" 2>&1 &
-    app_pid=$!
 }
 
 # Scaled by two, the window is larger than the screen: its top-left corner shows.
@@ -56,16 +43,16 @@ app_pid=""
 # Unscaled, the window is moved left just enough to fit and keeps its height.
 start "$work/junk.png"
 main=$(xdotool search --sync --onlyvisible --name '^Ramkor$' | head -n 1)
-box=$(wait_windows 2) || fail "no error box for a file that is no picture"
+box=$(wait_windows 2) || fail "no plain box for a file that is no picture"
 [[ "$box" != "$main" ]] || box=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$main\$" | head -n 1)
 where=$(inside "$main") || fail "the window is off the screen at $where"
 [[ "$where" == *" 231" ]] || fail "the window left its stored height: $where"
 
-# Esc on the error box carries on.
+# Esc on the plain box carries on.
 keys "$box" Escape
-wait_back 1 || fail "Esc did not close the error box"
+wait_back 1 || fail "Esc did not close the plain box"
 sleep 0.5
-alive || fail "Esc on the error box ended the program"
+alive || fail "Esc on the plain box ended the program"
 
 # Ctrl+S before any picture: no dialog, no file touched.
 keys "$main" ctrl+s

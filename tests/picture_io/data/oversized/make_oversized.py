@@ -263,8 +263,42 @@ def heif_file(hvcc, coded, rows, columns, width, height, tile_side):
     return ftyp + meta(size) + box(b"mdat", coded)
 
 
+def heif_slow_grid(hvcc, coded, side):
+    """A real side x side grid of 128 x 128 tiles, each its own item over the same coded
+    bytes: a valid picture that takes libheif seconds to decode, for stopping a decode."""
+    count = side * side
+    ftyp = box(b"ftyp", b"heic" + b"\0\0\0\0" + b"mif1heic")
+    hdlr = full_box(b"hdlr", 0, 0, b"\0\0\0\0pict" + b"\0" * 12 + b"\0")
+    grid_data = bytes([0, 0, side - 1, side - 1]) + struct.pack(">HH", side * 128, side * 128)
+    tiles = range(2, count + 2)
+    items = full_box(b"infe", 2, 0, struct.pack(">HH", 1, 0) + b"grid" + b"\0") + b"".join(
+        full_box(b"infe", 2, 1, struct.pack(">HH", t, 0) + b"hvc1" + b"\0") for t in tiles)
+    iinf = full_box(b"iinf", 0, 0, struct.pack(">H", count + 1) + items)
+    iref = full_box(b"iref", 0, 0, box(b"dimg", struct.pack(">HH", 1, count) +
+                                        b"".join(struct.pack(">H", t) for t in tiles)))
+    ispe_tile = full_box(b"ispe", 0, 0, struct.pack(">II", 128, 128))
+    ispe_grid = full_box(b"ispe", 0, 0, struct.pack(">II", side * 128, side * 128))
+    ipco = box(b"ipco", hvcc + ispe_tile + ispe_grid)
+    ipma = full_box(b"ipma", 0, 0, struct.pack(">I", count + 1) + struct.pack(">HB", 1, 1) + bytes([3]) +
+                    b"".join(struct.pack(">HB", t, 2) + bytes([0x81, 2]) for t in tiles))
+    idat = box(b"idat", grid_data)
+    pitm = full_box(b"pitm", 0, 0, struct.pack(">H", 1))
+    iprp = box(b"iprp", ipco + ipma)
+
+    def meta(tile_offset):
+        entries = [struct.pack(">HHH", 1, 1, 0) + struct.pack(">H", 1) + struct.pack(">II", 0, len(grid_data))]
+        entries += [struct.pack(">HHH", t, 0, 0) + struct.pack(">H", 1) + struct.pack(">II", tile_offset, len(coded))
+                    for t in tiles]
+        iloc = full_box(b"iloc", 1, 0, bytes([0x44, 0x00]) + struct.pack(">H", len(entries)) + b"".join(entries))
+        return full_box(b"meta", 0, 0, hdlr + pitm + iloc + iinf + iref + iprp + idat)
+
+    size = len(ftyp) + len(meta(0)) + 8
+    return ftyp + meta(size) + box(b"mdat", coded)
+
+
 def heif_files(tmp):
     hvcc, coded = heif_tile(tmp)
+    write("heic_grid_slow_8192.heic", heif_slow_grid(hvcc, coded, 64))
     write("heic_grid_one_tile_30000.heic", heif_file(hvcc, coded, 235, 235, 30000, 30000, 128))
     write("heic_grid_32768x32640.heic", heif_file(hvcc, coded, 255, 256, 32768, 32640, 128))
     write("heic_ispe_40000.heic", heif_file(hvcc, coded, 0, 0, 40000, 128, 128))
