@@ -23,12 +23,24 @@ ensure_packages() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# A compiler cache, where the machine has one, makes rebuilds of unchanged files free.
+launcher() {
+    command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    return 0
+}
+
 # configure DIR [cmake options...]
 configure() {
     local dir=$1
     shift
-    # A compiler cache, where the machine has one, makes rebuilds of unchanged files free.
-    local launcher=()
-    command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    cmake -S "$ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+    # shellcheck disable=SC2046
+    cmake -S "$ROOT" -B "$dir" -G Ninja $(launcher) "$@" >/dev/null
+}
+
+# configure_preset NAME [cmake options...]: a build folder of CMakePresets.json.
+configure_preset() {
+    local name=$1
+    shift
+    # shellcheck disable=SC2046
+    (cd "$ROOT" && cmake --preset "$name" $(launcher) "$@" >/dev/null)
 }

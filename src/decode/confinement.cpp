@@ -94,7 +94,9 @@ bool installFilter()
     for (const int call : Allowed)
         ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
     // Libraries that name their threads may; no other prctl.
-    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
+    // (The comparison spelled out: libseccomp's SCMP_A0 is a C compound literal.)
+    const scmp_arg_cmp setName{0, SCMP_CMP_EQ, PR_SET_NAME, 0};
+    ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1, setName) == 0;
     // Files are refused rather than fatal: a library that looks for a setting on disk
     // goes on without it, and nothing is read.
     for (const int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2)})

@@ -381,7 +381,7 @@ TEST_P(BmpVariants, EveryPrefixFailsCleanlyOrReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bmp, BmpVariants, testing::ValuesIn(variantCases()),
-                         [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<VariantCase>& test) { return test.param.name; });
 
 struct BadCase {
     std::string name;

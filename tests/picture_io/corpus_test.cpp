@@ -411,7 +411,7 @@ TEST_P(CorpusFormat, EveryFileReadsOrFailsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CorpusFormat, testing::Values("PNG", "JPEG", "GIF", "BMP", "PNM", "PCX", "XPM"),
-                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const testing::TestParamInfo<const char*>& test) { return std::string(test.param); });
 
 } // namespace
 } // namespace ramkor

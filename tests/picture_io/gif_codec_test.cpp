@@ -153,7 +153,9 @@ TEST(AnimatedGif, Messages)
         {ByteVector{'P', 'N', 'G', '8', '9', 'a', 0, 0}, "TAnimatedGif: invalid header"},
         {badBlock, "TAnimatedGif: unexpected block type"},
     };
-    for (const auto& [bytes, message] : cases) {
+    // The lambda captures a plain reference: clang 14 cannot capture a structured binding.
+    for (const auto& [bytesOfCase, message] : cases) {
+        const ByteVector& bytes = bytesOfCase;
         ScreenBitmap b;
         EXPECT_EQ(errorOf([&] { AnimatedGif(bytes).composeFirstFrame(b); }), message);
     }

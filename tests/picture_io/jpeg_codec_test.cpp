@@ -165,7 +165,9 @@ TEST(JpegReader, ModesTheDecoderDoesNotTakeAreRefusedPlainly)
         {withFrame(0xC3, 8), "Lossless JPEG files are not supported"},
         {withFrame(0xF7, 8), "JPEG-LS files are not supported"},
     };
-    for (const auto& [bytes, message] : cases) {
+    // The lambda captures a plain reference: clang 14 cannot capture a structured binding.
+    for (const auto& [bytesOfCase, message] : cases) {
+        const ByteVector& bytes = bytesOfCase;
         ScreenBitmap b;
         EXPECT_EQ(errorOf([&] { codec::makeJpegReader()->read(bytes, b); }), message);
     }

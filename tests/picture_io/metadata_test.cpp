@@ -147,7 +147,7 @@ TEST_P(OrientedPhoto, PngEXifChunkTurnsThePictureToo)
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, OrientedPhoto, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "LittleEndian" : "BigEndian"; });
+                         [](const auto& test) { return test.param ? "LittleEndian" : "BigEndian"; });
 
 // Blocks that must be passed over: the picture opens as stored and no EXIF is kept.
 TEST(BrokenExif, OpensThePictureAsStored)

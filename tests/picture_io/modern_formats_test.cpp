@@ -14,6 +14,7 @@
 #include "raster/core/progress.h"
 
 #include <gmock/gmock.h>
+#include <initializer_list>
 #include <libheif/heif.h>
 #include <tiffio.h>
 
@@ -360,8 +361,8 @@ TEST(ModernFormats, TiffOrientationTagTurnsThePictureUpright)
 {
     ScratchFolder folder;
     const auto picture = testPicture(false);
-    for (const std::uint16_t orientation :
-         {ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT, ORIENTATION_RIGHTTOP, ORIENTATION_LEFTBOT}) {
+    for (const std::uint16_t orientation : std::initializer_list<std::uint16_t>{
+             ORIENTATION_TOPLEFT, ORIENTATION_BOTRIGHT, ORIENTATION_RIGHTTOP, ORIENTATION_LEFTBOT}) {
         SCOPED_TRACE(orientation);
         const std::string name = folder.file("o" + std::to_string(orientation) + ".tif");
         TIFF* tif = TIFFOpen(name.c_str(), "w");

@@ -78,8 +78,8 @@ TEST_P(OversizedFile, AnimatedWebpCanvasHoldsItsFirstFrameAndNothingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reading, OversizedFile, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "InDecoder" : "InThisProcess");
+                         [](const testing::TestParamInfo<bool>& test) {
+                             return std::string(test.param ? "InDecoder" : "InThisProcess");
                          });
 
 // A picture in one strip is read in one pass (libtiff's RGBA interface straight into the

@@ -181,7 +181,7 @@ TEST_P(PcxVariants, EveryPrefixFailsCleanlyOrReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pcx, PcxVariants, testing::ValuesIn(variantCases()),
-                         [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<VariantCase>& test) { return test.param.name; });
 
 TEST(PcxReader, RejectsMalformedFilesWithImageError)
 {

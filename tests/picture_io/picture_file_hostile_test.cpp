@@ -48,8 +48,8 @@ TEST_P(HostileFile, EndsInAnEngineErrorOrAPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFile, testing::ValuesIn(hostileFiles()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param.empty() ? "none" : info.param;
+                         [](const testing::TestParamInfo<std::string>& test) {
+                             std::string name = test.param.empty() ? "none" : test.param;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';

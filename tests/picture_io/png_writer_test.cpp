@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ramkor {
@@ -111,7 +112,8 @@ TEST(PngWriter, ColourTypeFollowsTheTransparency)
         const test::ByteVector bytes = test::readFile(name);
         ASSERT_GT(bytes.size(), 33u);
         EXPECT_EQ(bytes[25], kind == Kind::alpha ? 6 : 2); // IHDR colour type
-        const bool hasKey = std::search(bytes.begin(), bytes.end(), "tRNS", "tRNS" + 4) != bytes.end();
+        const std::string_view chunk = "tRNS";
+        const bool hasKey = std::search(bytes.begin(), bytes.end(), chunk.begin(), chunk.end()) != bytes.end();
         EXPECT_EQ(hasKey, kind == Kind::key);
     }
 }

@@ -97,7 +97,7 @@ TEST_P(PnmVariants, EveryPrefixFailsCleanlyOrReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pnm, PnmVariants, testing::ValuesIn(variantCases()),
-                         [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<VariantCase>& test) { return test.param.name; });
 
 TEST(PnmReader, RejectsMalformedFilesWithImageError)
 {

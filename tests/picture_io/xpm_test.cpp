@@ -126,7 +126,7 @@ TEST_P(XpmVariants, EveryPrefixFailsCleanlyOrReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Xpm, XpmVariants, testing::ValuesIn(variantCases()),
-                         [](const testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<VariantCase>& test) { return test.param.name; });
 
 TEST(XpmReader, RejectsMalformedFilesWithImageError)
 {

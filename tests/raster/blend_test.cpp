@@ -82,7 +82,7 @@ TEST(DrawModes, OverTransparentTheSourceColourStays)
             Pixel d = TransparentPixel;
             drawPixel(d, s, mode);
             const std::uint32_t D = 255u * a;
-            EXPECT_EQ(d, Pixel(s.blue, s.green, s.red, static_cast<std::uint8_t>((D + (D >> 7)) >> 8))) << a;
+            EXPECT_EQ(d, (Pixel{s.blue, s.green, s.red, static_cast<std::uint8_t>((D + (D >> 7)) >> 8)})) << a;
             if (a == 254 || a == 128) {
                 EXPECT_EQ(d.alpha, a);
             }

@@ -66,10 +66,10 @@ TEST(EraseBoxSmooth, MatchesThePlainCoverageRule)
                 v = static_cast<float>(random.between(-3, 40));
                 break;
             case 1:
-                v = random.between(-6, 80) / 2.0f;
+                v = static_cast<float>(random.between(-6, 80)) / 2.0f;
                 break;
             case 2:
-                v = random.between(-600, 4000) / 64.0f;
+                v = static_cast<float>(random.between(-600, 4000)) / 64.0f;
                 break;
             default:
                 v = random.real(-3, 40);

@@ -235,7 +235,7 @@ Picture randomPicture(std::int32_t w, std::int32_t h, std::mt19937& rng)
     const bool opaque = rng() % 5 == 0; // all-opaque pictures reach the largest sums
     for (std::int32_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {
-            const std::uint32_t noise = rng();
+            const auto noise = static_cast<std::uint32_t>(rng());
             Pixel q{static_cast<std::uint8_t>((x * 7 + (noise & 15)) & 255),
                     static_cast<std::uint8_t>((y * 5 + ((noise >> 4) & 31)) & 255),
                     static_cast<std::uint8_t>(((x + y) * 3 + ((noise >> 9) & 7)) & 255), 255};
@@ -387,7 +387,8 @@ TEST_P(ResampleRandom, ColumnSumsOfPremultipliedRows)
             std::vector<const Pixel*> pointers;
             for (auto& row : rows) {
                 for (Pixel& p : row)
-                    p = pixelFromWord(rng() | (rng() % 3 == 0 ? 0xFF000000u : 0)); // opaque ones reach the maxima
+                    p = pixelFromWord(static_cast<std::uint32_t>(
+                        rng() | (rng() % 3 == 0 ? 0xFF000000u : 0))); // opaque ones reach the maxima
                 pointers.push_back(row.data());
             }
             std::vector<detail::Sums> got(width);

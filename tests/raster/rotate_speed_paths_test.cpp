@@ -102,7 +102,7 @@ TEST_P(TurnLevel, LargePicturesThroughWholeLineStrips)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, TurnLevel, testing::Values(0, 1, 2),
-                         [](const testing::TestParamInfo<int>& info) { return "Level" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& test) { return "Level" + std::to_string(test.param); });
 
 } // namespace
 } // namespace ramkor

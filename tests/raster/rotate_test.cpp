@@ -16,7 +16,7 @@ namespace {
 
 Pixel randomPixel(std::mt19937& rng)
 {
-    const std::uint32_t word = rng();
+    const auto word = static_cast<std::uint32_t>(rng());
     Pixel p = pixelFromWord(word);
     // Keep a good share of fully transparent and half-transparent pixels with colour.
     switch (word % 4) {

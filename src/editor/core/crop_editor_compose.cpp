@@ -4,8 +4,9 @@
 //
 // composeVirtualScreenPlain() builds it in those three steps over the whole screen.
 // composeVirtualScreen() gives the same pixels but keeps the background with the display
-// copy on it, plain and shaded, and per call redraws only the rows and columns where the
-// frame was or now is: a drag step at 4K then costs a fraction of a full composition.
+// copy on it, plain and shaded (composition_cache.h), and per call redraws only the rows
+// and columns where the frame was or now is: a drag step at 4K then costs a fraction of a
+// full composition.
 // Above a device pixel ratio of 1 both compose at device resolution instead
 // (crop_editor_device.cpp), with the steps below that the two resolutions share.
 #include "editor/core/crop_editor_core.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace ramkor {
 
@@ -91,7 +91,7 @@ void CropEditorCore::drawCheckerboard(CustomBitmap& bitmap, Rect r)
 
 void CropEditorCore::buildBackground()
 {
-    m_cacheValid = false;
+    m_cache.invalidate();
     if (m_device)
         m_device->laidOut = false;
     const std::int32_t w = m_virtualScreen->width();
@@ -133,7 +133,7 @@ void CropEditorCore::composeVirtualScreenPlain()
         composeDeviceScreen(true);
         return;
     }
-    m_frameDrawn = false;
+    m_cache.forgetFrame();
     m_virtualScreen->placeBitmap(0, 0, m_background.get(), dmDrawWithTransparency, 255);
     if (m_bitmap->isEmpty())
         return;
@@ -195,33 +195,6 @@ void CropEditorCore::drawFrame(CustomBitmap& layer, Point origin) const
     anchor(l + mx - h, t - h, l + mx + h + 1, t + h + 1, false);      // north
 }
 
-void CropEditorCore::refreshComposeCache()
-{
-    const Rect area = computeWorkArea();
-    // The work area's background with the display copy on it, plain and shaded.
-    if (!m_base)
-        m_base = std::make_unique<ScreenBitmap>();
-    if (!m_shaded)
-        m_shaded = std::make_unique<ScreenBitmap>();
-    m_base->setSize(area.width(), area.height());
-    m_base->placeBitmap(-area.left, -area.top, m_background.get(), dmSet, 255);
-    m_base->placeBitmap(0, 0, m_resampledBitmap.get(), dmDrawWithTransparency, 255);
-    m_shaded->setSize(area.width(), area.height());
-    m_shaded->placeBitmap(0, 0, m_base.get(), dmSet, 255);
-    m_shaded->fillBox(0, 0, area.width(), area.height(), compose::shadeFill, dmDrawWithTransparency);
-
-    // Placing the background copies its opaque pixels; the few others blend with what the
-    // screen held, so they are placed again on every composition.
-    m_softBackgroundPixels = compose::softPixels(*m_background, area);
-    m_cacheValid = true;
-    m_frameDrawn = false;
-}
-
-void CropEditorCore::blendBackgroundEdges()
-{
-    compose::blendSoftPixels(*m_virtualScreen, *m_background, m_softBackgroundPixels);
-}
-
 void CropEditorCore::composeVirtualScreen()
 {
     if (m_device) {
@@ -239,131 +212,22 @@ void CropEditorCore::composeVirtualScreen()
         composeVirtualScreenPlain();
         return;
     }
-    if (!m_cacheValid)
-        refreshComposeCache();
-
     Rect extent;
     Rect core;
     compose::frameRects(m_cropArea, m_moveOffset, m_anchorHalfSize, Rect{0, 0, area.width(), area.height()}, extent,
                         core);
-
-    Rect oldExtent;
-    Rect oldCore;
-    if (m_frameDrawn) {
-        oldExtent = m_drawnExtent;
-        oldCore = m_drawnCore;
-        blendBackgroundEdges();
-    } else {
-        // Start over: the background as placed, then the work area all shaded.
-        m_virtualScreen->placeBitmap(0, 0, m_background.get(), dmDrawWithTransparency, 255);
-        m_virtualScreen->placeBitmap(area.left, area.top, m_shaded.get(), dmSet, 255);
-    }
-    m_frameDrawn = false;
-
-    compose::rewriteFrameRows(*m_virtualScreen, area, *m_base, *m_shaded, extent, core, oldExtent, oldCore);
+    m_cache.beginFrame(*m_virtualScreen, *m_background, area, *m_resampledBitmap, extent, core);
 
     // The frame itself, drawn on layers along its sides (or one layer for a small frame).
     Rect parts[4];
     const int count = compose::frameParts(extent, core, parts);
     for (int i = 0; i < count; ++i)
         composeFramePart(parts[i], area);
-    m_drawnExtent = extent;
-    m_drawnCore = core;
-    m_frameDrawn = true;
+    m_cache.endFrame();
     m_virtualScreen->markPixelsChanged();
 }
 
 namespace compose {
-
-std::vector<Point> softPixels(const CustomBitmap& background, Rect area)
-{
-    std::vector<Point> pixels;
-    const std::int32_t w = background.width();
-    const std::int32_t h = background.height();
-    for (std::int32_t y = 0; y < h; ++y) {
-        const Pixel* row = background.scanline(y);
-        const bool inAreaRows = y >= area.top && y < area.bottom;
-        for (std::int32_t x = 0; x < w; ++x) {
-            if (inAreaRows && x == area.left) {
-                x = area.right - 1;
-                continue;
-            }
-            if (row[x].alpha != 255)
-                pixels.push_back(Point{x, y});
-        }
-    }
-    return pixels;
-}
-
-void blendSoftPixels(CustomBitmap& screen, const CustomBitmap& background, const std::vector<Point>& pixels)
-{
-    for (const Point p : pixels) {
-        Pixel& d = screen.scanline(p.y)[p.x];
-        transparencyBlend(d, background.scanline(p.y)[p.x]);
-    }
-}
-
-void rewriteFrameRows(CustomBitmap& screen, Rect area, const CustomBitmap& base, const CustomBitmap& shaded,
-                      Rect extent, Rect core, Rect oldExtent, Rect oldCore)
-{
-    const Rect display{0, 0, area.width(), area.height()};
-    // Rows where the old or the new frame lies: everything there that is not inside both
-    // cores is rewritten, with the picture plain within the new extent and shaded outside.
-    const std::size_t pixelSize = sizeof(Pixel);
-    const auto copySpan = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) {
-        if (x1 <= x0)
-            return;
-        Pixel* dst = screen.scanline(area.top + y) + area.left;
-        const std::int32_t e0 = std::clamp(extent.left, x0, x1);
-        const std::int32_t e1 = std::clamp(extent.right, x0, x1);
-        const bool inExtentRows = y >= extent.top && y < extent.bottom;
-        const Pixel* shadedRow = shaded.scanline(y);
-        const Pixel* baseRow = base.scanline(y);
-        if (!inExtentRows || e1 <= e0) {
-            std::memcpy(dst + x0, shadedRow + x0, pixelSize * static_cast<std::size_t>(x1 - x0));
-            return;
-        }
-        std::memcpy(dst + x0, shadedRow + x0, pixelSize * static_cast<std::size_t>(e0 - x0));
-        std::memcpy(dst + e0, baseRow + e0, pixelSize * static_cast<std::size_t>(e1 - e0));
-        std::memcpy(dst + e1, shadedRow + e1, pixelSize * static_cast<std::size_t>(x1 - e1));
-    };
-    const auto rowSpan = [](const Rect& r, std::int32_t y, std::int32_t& x0, std::int32_t& x1) {
-        if (r.right > r.left && y >= r.top && y < r.bottom) {
-            x0 = r.left;
-            x1 = r.right;
-        } else {
-            x0 = x1 = 0;
-        }
-    };
-    const std::int32_t y0 = std::min(extent.top, oldExtent.bottom > oldExtent.top ? oldExtent.top : extent.top);
-    const std::int32_t y1 = std::max(extent.bottom, oldExtent.bottom);
-    for (std::int32_t y = std::max(y0, 0); y < std::min(y1, display.bottom); ++y) {
-        std::int32_t a0, a1, b0, b1, c0, c1, d0, d1;
-        rowSpan(oldExtent, y, a0, a1);
-        rowSpan(extent, y, b0, b1);
-        rowSpan(oldCore, y, c0, c1);
-        rowSpan(core, y, d0, d1);
-        // Columns that show the picture plain before and after need no work.
-        const std::int32_t keep0 = std::max(c0, d0);
-        const std::int32_t keep1 = std::min(c1, d1);
-        const auto rewrite = [&](std::int32_t s0, std::int32_t s1) {
-            if (s1 <= s0)
-                return;
-            if (keep1 > keep0) {
-                copySpan(y, s0, std::min(s1, keep0));
-                copySpan(y, std::max(s0, keep1), s1);
-            } else {
-                copySpan(y, s0, s1);
-            }
-        };
-        if (a1 > a0 && b1 > b0 && a0 <= b1 && b0 <= a1) {
-            rewrite(std::min(a0, b0), std::max(a1, b1));
-        } else {
-            rewrite(a0, a1);
-            rewrite(b0, b1);
-        }
-    }
-}
 
 void frameRects(Rect crop, Point offset, std::int32_t halfSize, Rect display, Rect& extent, Rect& core)
 {

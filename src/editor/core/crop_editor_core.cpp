@@ -275,7 +275,7 @@ void CropEditorCore::resize(std::int32_t width, std::int32_t height)
         const std::int64_t extra = 2 * std::int64_t{m_borderSize} + m_anchorHalfSize;
         const std::int32_t vw = clampToInt32(std::max<std::int64_t>(width, extra + m_minWidth));
         const std::int32_t vh = clampToInt32(std::max<std::int64_t>(height, extra + m_minHeight));
-        m_cacheValid = false;
+        m_cache.invalidate();
         m_virtualScreen->setSize(vw, vh);
         m_virtualScreen->markPixelsChanged();
         if (!empty()) {
@@ -299,9 +299,9 @@ void CropEditorCore::rebuildDisplayCopy(std::unique_ptr<CustomBitmap> prepared)
 {
     m_displayRect = computeDisplayRect(*m_bitmap);
     const Rect display = deviceDisplayRect(*m_bitmap);
-    m_cacheValid = false;
+    m_cache.invalidate();
     if (m_device)
-        m_device->cacheValid = false;
+        m_device->cache.invalidate();
     m_resampledBitmap = std::make_unique<ScreenBitmap>(display.width(), display.height());
     // The same shrink of the same pixels to the same size: made while the picture was read.
     const std::unique_ptr<CustomBitmap> fitted =
@@ -340,11 +340,10 @@ void CropEditorCore::setDevicePixelRatio(double value)
     }
     m_devicePixelRatio = value;
     m_device = value == 1 ? nullptr : std::make_unique<DeviceScreen>();
-    m_cacheValid = false;
+    m_cache.invalidate();
     if (m_device) {
         // What the logical composition keeps is made again when the ratio is 1 once more.
-        m_base.reset();
-        m_shaded.reset();
+        m_cache.release();
     }
     try {
         // The display copy is made anew from the full picture at the new resolution.

@@ -4,6 +4,7 @@
 // image its host shows. Nothing here includes Qt.
 #pragma once
 
+#include "editor/core/composition_cache.h"
 #include "editor/core/editor_host.h"
 #include "editor/core/frame_ratio.h"
 #include "raster/core/bitmap.h"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace ramkor {
 
@@ -351,15 +351,12 @@ class CropEditorCore {
     // The display copy's size for a picture: the fitted one, scaled to device pixels.
     Rect deviceDisplayRect(const CustomBitmap& picture) const;
     // Composition helpers (crop_editor_compose.cpp).
-    void refreshComposeCache();
-    void blendBackgroundEdges();
     void composeFramePart(Rect part, Rect workArea);
     // The outline and anchors on a layer whose pixel (0, 0) is display point `origin`.
     void drawFrame(CustomBitmap& layer, Point origin) const;
     // The same composition at device resolution (crop_editor_device.cpp).
     void composeDeviceScreen(bool plain);
     void layOutDeviceScreen();
-    void refreshDeviceCache();
     void composeDeviceFramePart(Rect part);
 
     EditorHost* m_host;
@@ -388,18 +385,9 @@ class CropEditorCore {
     Rect m_cropArea;
     Point m_moveOffset;
 
-    // What composition keeps between calls: the background with the display copy on it,
-    // the same shaded, and where the last frame was drawn. Rebuilt when any input other
-    // than the frame changes.
-    std::unique_ptr<CustomBitmap> m_base;
-    std::unique_ptr<CustomBitmap> m_shaded;
-    bool m_cacheValid = false;
-    bool m_frameDrawn = false;
-    Rect m_drawnExtent; // the frame's box with its anchors, clipped to the work area
-    Rect m_drawnCore;   // the part of it that shows the picture unshaded and untouched
-    // Background pixels outside the work area that are not opaque (the bevel corners):
-    // placing the background blends them with what the screen held.
-    std::vector<Point> m_softBackgroundPixels;
+    // What composition keeps between calls (rebuilt when any input other than the frame
+    // changes).
+    CompositionCache m_cache;
 
     // The frame as the host last painted it after a drag step; none once anything asked for
     // a whole repaint, so that the next step repaints everything.

@@ -62,25 +62,8 @@ void CropEditorCore::layOutDeviceScreen()
     }
     d.background.markPixelsChanged();
     d.screen.setSize(dw, dh);
-    d.softBackgroundPixels = compose::softPixels(d.background, d.area);
     d.laidOut = true;
-    d.cacheValid = false;
-    d.frameDrawn = false;
-}
-
-void CropEditorCore::refreshDeviceCache()
-{
-    DeviceScreen& d = *m_device;
-    const std::int32_t w = d.area.width();
-    const std::int32_t h = d.area.height();
-    d.base.setSize(w, h);
-    d.base.placeBitmap(-d.area.left, -d.area.top, &d.background, dmSet, 255);
-    d.base.placeBitmap(0, 0, m_resampledBitmap.get(), dmDrawWithTransparency, 255);
-    d.shaded.setSize(w, h);
-    d.shaded.placeBitmap(0, 0, &d.base, dmSet, 255);
-    d.shaded.fillBox(0, 0, w, h, compose::shadeFill, dmDrawWithTransparency);
-    d.cacheValid = true;
-    d.frameDrawn = false;
+    d.cache.invalidate();
 }
 
 void CropEditorCore::composeDeviceScreen(bool plain)
@@ -91,7 +74,7 @@ void CropEditorCore::composeDeviceScreen(bool plain)
     const auto placeBackground = [&] { d.screen.placeBitmap(0, 0, &d.background, dmDrawWithTransparency, 255); };
     d.screen.markPixelsChanged();
     if (m_bitmap->isEmpty()) {
-        d.frameDrawn = false;
+        d.cache.forgetFrame();
         placeBackground();
         return;
     }
@@ -101,7 +84,7 @@ void CropEditorCore::composeDeviceScreen(bool plain)
     const Rect display{0, 0, area.width(), area.height()};
     if (plain || display.isEmpty() || d.area.isEmpty()) {
         // Step by step over the whole screen: background, display copy, the frame's layer.
-        d.frameDrawn = false;
+        d.cache.forgetFrame();
         placeBackground();
         d.screen.setClip(d.area);
         d.screen.placeBitmap(d.area.left, d.area.top, m_resampledBitmap.get(), dmDrawWithTransparency, 255);
@@ -109,9 +92,6 @@ void CropEditorCore::composeDeviceScreen(bool plain)
         composeDeviceFramePart(display);
         return;
     }
-    if (!d.cacheValid)
-        refreshDeviceCache();
-
     Rect extent;
     Rect core;
     compose::frameRects(m_cropArea, m_moveOffset, m_anchorHalfSize, display, extent, core);
@@ -126,25 +106,12 @@ void CropEditorCore::composeDeviceScreen(bool plain)
     const Rect deviceExtent = toDevice(extent);
     const Rect deviceCore = toDevice(core);
 
-    Rect oldExtent;
-    Rect oldCore;
-    if (d.frameDrawn) {
-        oldExtent = d.drawnExtent;
-        oldCore = d.drawnCore;
-        compose::blendSoftPixels(d.screen, d.background, d.softBackgroundPixels);
-    } else {
-        placeBackground();
-        d.screen.placeBitmap(d.area.left, d.area.top, &d.shaded, dmSet, 255);
-    }
-    d.frameDrawn = false;
-    compose::rewriteFrameRows(d.screen, d.area, d.base, d.shaded, deviceExtent, deviceCore, oldExtent, oldCore);
+    d.cache.beginFrame(d.screen, d.background, d.area, *m_resampledBitmap, deviceExtent, deviceCore);
     Rect parts[4];
     const int count = compose::frameParts(extent, core, parts);
     for (int i = 0; i < count; ++i)
         composeDeviceFramePart(parts[i]);
-    d.drawnExtent = deviceExtent;
-    d.drawnCore = deviceCore;
-    d.frameDrawn = true;
+    d.cache.endFrame();
 }
 
 void CropEditorCore::composeDeviceFramePart(Rect part)

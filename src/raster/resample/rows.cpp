@@ -105,7 +105,9 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
 // unpacks, shuffles and conversions, which -Wmaybe-uninitialized reports; this and the
 // next function.)
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int32_t
 columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t width, const Pixel* next)
 {

@@ -187,8 +187,8 @@ bool measure(const char* shot, Quadrants& m)
         }
     for (int q = 0; q < 4; ++q)
         if (m.count[q] > 0) {
-            m.sx[q] /= m.count[q];
-            m.sy[q] /= m.count[q];
+            m.sx[q] /= static_cast<double>(m.count[q]);
+            m.sy[q] /= static_cast<double>(m.count[q]);
             std::printf("%s centre (%.0f, %.0f) of %ld pixels\n", names[q], m.sx[q], m.sy[q], m.count[q]);
         }
     return true;
