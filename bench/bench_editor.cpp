@@ -29,10 +29,10 @@ using namespace ramkor;
 struct Host final : EditorHost {
     void invalidate() override { whole = true; }
     void repaintNow() override { whole = true; }
-    void repaintParts(const Rect* parts, int count) override
+    void repaintParts(const Rect* changed, int count) override
     {
         whole = false;
-        this->parts.assign(parts, parts + count);
+        parts.assign(changed, changed + count);
     }
     void setCursor(Cursor) override {}
     SystemColors systemColors() const override { return {}; }

@@ -3,6 +3,9 @@
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# The compiler cache keys on paths below the checkout relative to it, so that another clone
+# of the same sources finds what this one compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 
 # ensure_packages GROUP...: install every package of those groups that is not installed yet.
 ensure_packages() {

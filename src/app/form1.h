@@ -177,7 +177,7 @@ class Form1 : public QMainWindow {
     // the middle, while the progress dialog lets events through).
     bool m_pictureWork = false;
     std::unique_ptr<PicturePrefetch> m_ahead;
-    QTimer m_noticeTimer; // how long the crop label says what a save wrote
+    QTimer m_noticeTimer;  // how long the crop label says what a save wrote
     QString m_fieldSuffix; // the fields' " пікс.", taken away while they are empty
     // A preset is being applied: its own fills of the ratio field leave the drop-down be.
     bool m_choosingPreset = false;

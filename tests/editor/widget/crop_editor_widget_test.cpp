@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DragCase{"newFrameToTopRight", {300, 60}, {420, 40}, Corner::bottomLeft},
                     DragCase{"moveToBottomLeft", {150, 110}, {60, 300}, Corner::topRight},
                     DragCase{"eastSideToTheLeft", {202, 118}, {40, 118}, Corner::bottomRight}),
-    [](const testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DragCase>& c) { return std::string(c.param.name); });
 
 // After a frame key the loupe stays until the keys rest; the rest also ends the key
 // series, so that keys pressed after it are another step of the history.
