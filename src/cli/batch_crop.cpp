@@ -184,7 +184,7 @@ class Batch {
                     rect = *snapped;
         const std::unique_ptr<CustomBitmap> cropped = copyPart(picture, rect);
         picture.setSize(0, 0); // the whole picture goes before the part is encoded
-        const fs::path name = claimName(file);
+        fs::path name = claimName(file);
         try {
             saveToFile(*cropped, name.string());
         } catch (...) {
@@ -202,7 +202,7 @@ class Batch {
         const fs::path folder = m_options.out ? *m_options.out : picture.parent_path();
         const std::lock_guard lock(m_namesMutex);
         fs::path name = besideNameIn(folder, picture, m_options.suffix,
-                                     [this](const fs::path& candidate) { return m_claimed.count(candidate) > 0; });
+                                     [this](const fs::path& candidate) { return m_claimed.contains(candidate); });
         m_claimed.insert(name);
         return name;
     }

@@ -64,7 +64,14 @@ void replaceFile(const std::string& name, const std::vector<std::uint8_t>& bytes
     std::string temporary;
     int fd = -1;
     for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        temporary = folder + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        temporary = folder;
+        temporary += '.';
+        temporary += base;
+        temporary += '.';
+        temporary += std::to_string(::getpid());
+        temporary += '-';
+        temporary += std::to_string(counter++);
+        temporary += ".tmp";
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;

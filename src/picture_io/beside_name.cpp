@@ -55,7 +55,12 @@ fs::path besideNameIn(const fs::path& folder, const fs::path& picture, std::stri
     const std::string extension = besideExtension(picture);
     const std::string base = stemOf(picture.filename().string()) + std::string(suffix);
     for (long n = 1;; ++n) {
-        const fs::path candidate = folder / (n == 1 ? base + extension : base + "-" + std::to_string(n) + extension);
+        fs::path candidate = folder / base;
+        if (n > 1) {
+            candidate += "-";
+            candidate += std::to_string(n);
+        }
+        candidate += extension;
         if (!present(candidate) && !(taken && taken(candidate)))
             return candidate;
     }

@@ -46,7 +46,7 @@ std::string findDecoder()
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
         const std::string exe(self, static_cast<std::size_t>(n));
-        const std::string beside = exe.substr(0, exe.rfind('/') + 1) + "ramkor-decode";
+        std::string beside = exe.substr(0, exe.rfind('/') + 1) + "ramkor-decode";
         if (::access(beside.c_str(), X_OK) == 0)
             return beside;
     }

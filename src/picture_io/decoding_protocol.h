@@ -50,7 +50,7 @@ struct MessageHeader {
 };
 
 // Metadata goes in pieces of at most this size, which a packet socket always carries.
-inline constexpr std::size_t MaxPayload = 32 * 1024;
+inline constexpr std::size_t MaxPayload = std::size_t{32} * 1024;
 
 // The one argument the decoder takes: confine, then try what the confinement must refuse
 // instead of waiting for a job.

@@ -261,7 +261,7 @@ int storedOrientation(const PictureMetadata& metadata)
 
 bool turnsUpright(const CustomBitmap& bitmap)
 {
-    const MetadataPtr metadata = bitmap.metadata();
+    const MetadataPtr& metadata = bitmap.metadata();
     if (!metadata || bitmap.width() == 0 || bitmap.height() == 0)
         return false;
     const int orientation = storedOrientation(*metadata);

@@ -129,7 +129,8 @@ void CropEditorCore::composeDeviceFramePart(Rect part)
         const std::int32_t rowShift = d.logicalCorner.y + part.top;
         const std::int32_t* columns = d.columns.data() + d.area.left;
         for (std::int32_t y = y0; y < y1; ++y) {
-            const Pixel* from = layer.scanline(d.rows[static_cast<std::size_t>(d.area.top + y)] - rowShift);
+            const Pixel* from =
+                layer.scanline(d.rows[static_cast<std::size_t>(d.area.top) + static_cast<std::size_t>(y)] - rowShift);
             Pixel* to = d.screen.scanline(d.area.top + y) + d.area.left;
             for (std::int32_t x = x0; x < x1; ++x)
                 transparencyBlend(to[x], from[columns[x] - columnShift]);

@@ -28,7 +28,7 @@ class AspectRatio {
     // or a colon with the ratio error (InvalidArgument naming the whole text); a number
     // beyond the signed 32-bit range or a part holding a second colon with the conversion
     // error (ConvertError naming the text that failed).
-    static AspectRatio parse(const std::string& text);
+    static AspectRatio parse(const std::string& value);
     // The same without the message: nothing for a text that parse() refuses.
     static std::optional<AspectRatio> tryParse(const std::string& text);
 

@@ -234,7 +234,8 @@ void AnimatedGif::composeFirstFrame(CustomBitmap& target) const
             if (index == NoIndex || index >= colorCount || index == image.transparentIndex)
                 continue;
             const std::uint8_t* rgb = image.colors.data() + std::size_t{index} * 3;
-            line[static_cast<std::size_t>(image.left + fx)] = makePixel(rgb[0], rgb[1], rgb[2]);
+            line[static_cast<std::size_t>(image.left) + static_cast<std::size_t>(fx)] =
+                makePixel(rgb[0], rgb[1], rgb[2]);
         }
         target.writeCodecRow(y, line.data(), m_screenWidth);
         written[static_cast<std::size_t>(y)] = 1;

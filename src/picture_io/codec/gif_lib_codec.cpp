@@ -127,7 +127,8 @@ class GifLibReader final : public ImageReader {
                 if (index >= colorCount || index == transparentIndex)
                     continue;
                 const GifColorType& c = colors->Colors[index];
-                line[static_cast<std::size_t>(desc.Left + fx)] = makePixel(c.Red, c.Green, c.Blue);
+                line[static_cast<std::size_t>(desc.Left) + static_cast<std::size_t>(fx)] =
+                    makePixel(c.Red, c.Green, c.Blue);
             }
             target.writeCodecRow(y, line.data(), screenWidth);
             written[static_cast<std::size_t>(y)] = 1;

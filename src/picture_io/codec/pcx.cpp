@@ -148,7 +148,8 @@ class PcxReader : public ImageReader {
             if (version >= 5 && data.size() >= kHeaderSize + 769 && data[data.size() - 769] == 0x0C) {
                 const std::uint8_t* p = data.data() + data.size() - 768;
                 for (int i = 0; i < 256; ++i)
-                    palette[i] = makePixel(p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
+                    palette[i] =
+                        makePixel(p[std::ptrdiff_t{3} * i], p[std::ptrdiff_t{3} * i + 1], p[std::ptrdiff_t{3} * i + 2]);
             } else {
                 for (int i = 0; i < 256; ++i)
                     palette[i] = makePixel(std::uint8_t(i), std::uint8_t(i), std::uint8_t(i));

@@ -179,7 +179,7 @@ inline std::uint8_t highByte(const std::uint8_t* p, int bits, int index)
     if (bits == 8)
         return p[index];
     std::uint16_t v;
-    std::memcpy(&v, p + 2 * index, 2); // libtiff hands samples in the machine's order
+    std::memcpy(&v, p + std::ptrdiff_t{2} * index, 2); // libtiff hands samples in the machine's order
     return static_cast<std::uint8_t>(v >> 8);
 }
 

@@ -118,7 +118,7 @@ void preferLargePages(void* block, std::size_t bytes)
     const std::uintptr_t start = (first + Large - 1) & ~(Large - 1);
     const std::uintptr_t end = (first + bytes) & ~(Large - 1);
     if (end > start)
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+        madvise(static_cast<char*>(block) + (start - first), end - start, MADV_HUGEPAGE);
 #else
     (void)block;
     (void)bytes;

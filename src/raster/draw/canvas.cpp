@@ -59,7 +59,7 @@ void fillShapes(CustomBitmap& bitmap, std::span<const Shape> shapes, bool smooth
             for (std::size_t s = 0; s < shapes.size(); ++s) {
                 const std::uint64_t d = cover[s * width + i];
                 const Pixel c = shapes[s].color;
-                const std::uint64_t w = (c.alpha * 257u * d) >> 20;
+                const std::uint64_t w = (std::uint64_t{c.alpha} * 257u * d) >> 20;
                 if (w == 0)
                     continue;
                 total += w;

@@ -102,7 +102,7 @@ opaqueTableGroups(Pixel* dst, std::int32_t n, const std::uint8_t (*table)[256], 
     __m512i tables[3][4];
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 4; ++k)
-            tables[c][k] = _mm512_loadu_si512(table[c] + 64 * k);
+            tables[c][k] = _mm512_loadu_si512(table[c] + std::ptrdiff_t{64} * k);
     const __m512i alphaBits = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     const __m512i alphaValue = _mm512_set1_epi32(static_cast<int>(std::uint32_t{alpha} << 24));
     constexpr __mmask64 greenBytes = 0x2222222222222222ull;

@@ -52,8 +52,10 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
         int r = 0;
         for (; r + 2 <= count; r += 2) {
             for (int h = 0; h < 2; ++h) {
-                const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x + 8 * h));
-                const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r + 1] + x + 8 * h));
+                const __m256i p =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x + std::ptrdiff_t{8} * h));
+                const __m256i q =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r + 1] + x + std::ptrdiff_t{8} * h));
                 // (p.blue p.green | q.blue q.green) and (p.red p.alpha | q.red q.alpha) per lane.
                 const __m256i blueGreen = _mm256_blend_epi16(p, _mm256_slli_epi32(q, 16), 0xAA);
                 const __m256i redAlpha = _mm256_blend_epi16(_mm256_srli_epi32(p, 16), q, 0xAA);
@@ -66,7 +68,8 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
         }
         if (r < count) {
             for (int h = 0; h < 2; ++h) {
-                const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x + 8 * h));
+                const __m256i p =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x + std::ptrdiff_t{8} * h));
                 const __m256i blueRed = _mm256_and_si256(p, lowBytes);
                 const __m256i greenAlpha = _mm256_srli_epi16(p, 8);
                 const __m256i a = _mm256_srli_epi32(p, 24);
@@ -86,7 +89,7 @@ __attribute__((target("avx2"))) std::int32_t columnSumsAvx2(const Pixel* const* 
             const __m256i p15 = _mm256_unpackhi_epi64(bg0, ra0);
             const __m256i p26 = _mm256_unpacklo_epi64(bg1, ra1);
             const __m256i p37 = _mm256_unpackhi_epi64(bg1, ra1);
-            auto* dest = reinterpret_cast<__m256i*>(out + x + 8 * h);
+            auto* dest = reinterpret_cast<__m256i*>(out + x + std::ptrdiff_t{8} * h);
             _mm256_storeu_si256(dest, _mm256_permute2x128_si256(p04, p15, 0x20));
             _mm256_storeu_si256(dest + 1, _mm256_permute2x128_si256(p26, p37, 0x20));
             _mm256_storeu_si256(dest + 2, _mm256_permute2x128_si256(p04, p15, 0x31));
@@ -116,7 +119,7 @@ columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t wi
     alignas(64) std::uint8_t index[4][64];
     for (int channel = 0; channel < 4; ++channel)
         for (int i = 0; i < 16; ++i) {
-            index[channel][4 * i] = static_cast<std::uint8_t>(4 * i + channel);
+            index[channel][static_cast<std::size_t>(4 * i)] = static_cast<std::uint8_t>(4 * i + channel);
             index[channel][4 * i + 1] = 0;
             index[channel][4 * i + 2] = static_cast<std::uint8_t>(64 + 4 * i + channel);
             index[channel][4 * i + 3] = 0;
@@ -151,8 +154,8 @@ columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t wi
                 _mm_prefetch(second + Ahead + 64, _MM_HINT_T0);
             }
             for (int h = 0; h < 2; ++h) {
-                const __m512i p = _mm512_loadu_si512(rows[r] + x + 16 * h);
-                const __m512i q = pair ? _mm512_loadu_si512(rows[r + 1] + x + 16 * h) : zero;
+                const __m512i p = _mm512_loadu_si512(rows[r] + x + std::ptrdiff_t{16} * h);
+                const __m512i q = pair ? _mm512_loadu_si512(rows[r + 1] + x + std::ptrdiff_t{16} * h) : zero;
                 const __m512i a = _mm512_maskz_permutex2var_epi8(words, p, alphaIndex, q);
                 blue[h] = _mm512_add_epi32(
                     blue[h], _mm512_madd_epi16(_mm512_maskz_permutex2var_epi8(words, p, blueIndex, q), a));
@@ -178,7 +181,7 @@ columnSumsAvx512(const Pixel* const* rows, int count, Sums* out, std::int32_t wi
             const __m512i t1 = _mm512_shuffle_i32x4(c2, c3, 0x44); // 2 6 3 7
             const __m512i t2 = _mm512_shuffle_i32x4(c0, c1, 0xEE); // 8 12 9 13
             const __m512i t3 = _mm512_shuffle_i32x4(c2, c3, 0xEE); // 10 14 11 15
-            auto* dest = reinterpret_cast<__m512i*>(out + x + 16 * h);
+            auto* dest = reinterpret_cast<__m512i*>(out + x + std::ptrdiff_t{16} * h);
             _mm512_storeu_si512(dest, _mm512_shuffle_i32x4(t0, t1, 0x88));
             _mm512_storeu_si512(dest + 1, _mm512_shuffle_i32x4(t0, t1, 0xDD));
             _mm512_storeu_si512(dest + 2, _mm512_shuffle_i32x4(t2, t3, 0x88));

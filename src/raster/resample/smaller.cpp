@@ -206,8 +206,9 @@ __attribute__((target("avx2"))) void repeatedWeightsAvx2(const Columns& cols, co
         __m256 acc[Lanes];
         __m256i inner[Lanes];
         for (int j = 0; j < Lanes; ++j) {
-            acc[j] = _mm256_loadu_ps(t + i + 8 * j);
-            inner[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.inner.data() + i + 8 * j));
+            acc[j] = _mm256_loadu_ps(t + i + std::ptrdiff_t{8} * j);
+            inner[j] =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols.inner.data() + i + std::ptrdiff_t{8} * j));
         }
         for (const float weight : {sy.f0, bottomEdge ? sy.f1 : 0.0f}) {
             if (weight == 0)
@@ -223,13 +224,13 @@ __attribute__((target("avx2"))) void repeatedWeightsAvx2(const Columns& cols, co
         for (const float* column : {cols.f0.data(), cols.rightWeight.data()}) {
             __m256 w[Lanes];
             for (int j = 0; j < Lanes; ++j)
-                w[j] = _mm256_loadu_ps(column + i + 8 * j);
+                w[j] = _mm256_loadu_ps(column + i + std::ptrdiff_t{8} * j);
             for (std::int32_t k = 0; k < innerRows; ++k)
                 for (int j = 0; j < Lanes; ++j)
                     acc[j] = _mm256_add_ps(acc[j], w[j]);
         }
         for (int j = 0; j < Lanes; ++j)
-            _mm256_storeu_ps(t + i + 8 * j, acc[j]);
+            _mm256_storeu_ps(t + i + std::ptrdiff_t{8} * j, acc[j]);
     }
 }
 #else

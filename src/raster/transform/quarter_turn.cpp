@@ -147,7 +147,7 @@ __attribute__((target("avx2"))) void turnStripAvx2(const Pixel* const* rows, std
                     _mm_prefetch(reinterpret_cast<const char*>(rows[k] + x + PrefetchPixels), _MM_HINT_T0);
         __m256i lines[Rows / 8][8];
         for (int half = 0; half < Rows / 8; ++half)
-            transpose8(rows + 8 * half, x, lines[half]);
+            transpose8(rows + std::ptrdiff_t{8} * half, x, lines[half]);
         for (int j = 0; j < 8; ++j) {
             const std::ptrdiff_t row = Clockwise ? x + j : w - 1 - (x + j);
             auto* out = reinterpret_cast<__m256i*>(dest + row * stride + column);
@@ -179,7 +179,7 @@ __attribute__((target("avx512f"), always_inline)) inline void transpose16(const 
         __m512i y[4];
         for (int m = 0; m < 4; ++m) {
             auto quad = [&](int a) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[4 * a + m] + x + 4 * b));
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[4 * a + m] + x + std::ptrdiff_t{4} * b));
             };
             __m512i v = _mm512_castsi128_si512(quad(0));
             v = _mm512_mask_broadcast_i32x4(v, 0x00F0, quad(1));
@@ -192,7 +192,7 @@ __attribute__((target("avx512f"), always_inline)) inline void transpose16(const 
         const __m512i t1 = _mm512_maskz_unpackhi_epi32(0xFFFF, y[0], y[1]);
         const __m512i t2 = _mm512_maskz_unpacklo_epi32(0xFFFF, y[2], y[3]);
         const __m512i t3 = _mm512_maskz_unpackhi_epi32(0xFFFF, y[2], y[3]);
-        out[4 * b] = _mm512_maskz_unpacklo_epi64(0xFF, t0, t2);
+        out[std::ptrdiff_t{4} * b] = _mm512_maskz_unpacklo_epi64(0xFF, t0, t2);
         out[4 * b + 1] = _mm512_maskz_unpackhi_epi64(0xFF, t0, t2);
         out[4 * b + 2] = _mm512_maskz_unpacklo_epi64(0xFF, t1, t3);
         out[4 * b + 3] = _mm512_maskz_unpackhi_epi64(0xFF, t1, t3);
@@ -215,7 +215,7 @@ __attribute__((target("avx512f"))) void turnStripAvx512(const Pixel* const* rows
                 _mm_prefetch(reinterpret_cast<const char*>(rows[k] + x + PrefetchPixels), _MM_HINT_T0);
         __m512i lines[Rows / 16][16];
         for (int part = 0; part < Rows / 16; ++part)
-            transpose16(rows + 16 * part, x, lines[part]);
+            transpose16(rows + std::ptrdiff_t{16} * part, x, lines[part]);
         // The lines of one result row go out one after the other.
         for (int j = 0; j < 16; ++j) {
             const std::ptrdiff_t row = Clockwise ? x + j : w - 1 - (x + j);
