@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The crop-frame editor without any windowing: it holds the picture, fits it into its
 // area, keeps the crop frame in display coordinates, answers the mouse and composes the
-// image its host shows. Nothing here includes Qt.
+// virtual screen its host shows. Nothing here includes Qt.
 #pragma once
 
 #include "editor/core/composition_cache.h"

@@ -124,7 +124,7 @@ void CropEditorCore::mouseMove(ShiftState, std::int32_t x, std::int32_t y)
         setCursor(crDefault);
         return;
     }
-    // Hovering: only the cursor and the selection change; nothing is composed.
+    // Hovering: only the cursor and the selected anchor change; nothing is composed.
     m_mousePos = p;
     Direction selected = dirNone;
     for (const Direction anchor : hoverOrder)

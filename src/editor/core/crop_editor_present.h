@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Showing the editor's composed image with QPainter. Part of the widget library (this is
+// Showing the editor's virtual screen with QPainter. Part of the widget library (this is
 // the one editor header that includes Qt); the benchmark uses it too.
 #pragma once
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The crop-frame editor as a Qt widget: a thin host around CropEditorCore. It forwards
 // size changes, mouse notifications and the frame's keys, supplies cursors and system
-// colours, paints the core's composed image as it is, and tells when the frame changed.
+// colours, paints the core's virtual screen as it is, and tells when the frame changed.
 // Over the composition, never in it, it draws the loupe while the frame is worked.
 #pragma once
 
