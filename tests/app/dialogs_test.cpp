@@ -596,7 +596,7 @@ class DialogsTest : public QObject {
     {
         QFETCH(int, key);
         QString title, text;
-        QList<QAbstractButton*> buttons;
+        QStringList buttons; // their captions: the buttons go with the box
         bool closed = false;
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -604,7 +604,8 @@ class DialogsTest : public QObject {
                 return;
             title = box->windowTitle();
             text = box->text();
-            buttons = box->buttons();
+            for (const QAbstractButton* button : box->buttons())
+                buttons << button->text();
             QTest::keyClick(box, Qt::Key(key));
             closed = !box->isVisible();
             if (box->isVisible())
@@ -615,8 +616,7 @@ class DialogsTest : public QObject {
         dialogs.showFailure(nullptr, message);
         QCOMPARE(title, QStringLiteral("Ramkor"));
         QCOMPARE(text, message);
-        QCOMPARE(buttons.size(), 1);
-        QCOMPARE(buttons.first()->text(), QStringLiteral("OK"));
+        QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
         QVERIFY(closed);
     }
 

@@ -59,7 +59,8 @@ void widenToOnePixel(std::int64_t& lo, std::int64_t& hi, std::int64_t size)
 //     that a frame far from the ratio, such as one clipped by the display, gives a part
 //     reaching past it by no more than one display pixel's worth) and at most what the
 //     picture holds; centred on the unlocked part (floor division) and then shifted to lie
-//     inside. With k = 0 the unlocked part stays.
+//     inside, and at least one block where the picture holds one. With k = 0 (a picture
+//     smaller than one block) the unlocked part stays.
 CropPart CropEditorCore::mapCropPart(Rect frame, std::int32_t displayWidth, std::int32_t displayHeight,
                                      std::int32_t pictureWidth, std::int32_t pictureHeight, bool keepAspectRatio,
                                      AspectPair ratio)
@@ -88,8 +89,11 @@ CropPart CropEditorCore::mapCropPart(Rect frame, std::int32_t displayWidth, std:
         // No further than one display pixel's worth past the frame on either axis.
         const std::int64_t acrossWidth = (w + (pw + dw - 1) / dw) / ax;
         const std::int64_t acrossHeight = (h + (ph + dh - 1) / dh) / ay;
+        const Wide fits = std::min<Wide>(pw / ax, ph / ay);
+        // At least one block where the picture holds one: a thin frame must not leave the
+        // locked part out of proportion.
         const std::int64_t k = static_cast<std::int64_t>(
-            std::min<Wide>({blocks, Wide{acrossWidth}, Wide{acrossHeight}, pw / ax, ph / ay}));
+            std::max<Wide>(std::min<Wide>({blocks, Wide{acrossWidth}, Wide{acrossHeight}, fits}), fits > 0 ? 1 : 0));
         if (k > 0) {
             const std::int64_t kw = k * ax, kh = k * ay;
             x0 = std::clamp<std::int64_t>(x0 + floorHalf(w - kw), 0, pw - kw);
