@@ -98,6 +98,9 @@ const MappingCase mappingCases[] = {
     {"lock, narrow frame at the right edge", {97, 0, 100, 12}, 100, 100, 100, 100, true, {3, 4}, {97, 4, 100, 8}},
     {"lock, flat frame at the top", {40, 0, 52, 4}, 100, 100, 100, 100, true, {3, 4}, {44, 0, 47, 4}},
     {"lock, flat frame at the bottom", {40, 96, 52, 100}, 100, 100, 100, 100, true, {3, 4}, {44, 96, 47, 100}},
+    // One row high: no whole block fits within one pixel's worth of it, yet the picture
+    // holds blocks, so the part is one block rather than out of proportion.
+    {"lock, frame thinner than a block", {0, 0, 36, 1}, 100, 100, 100, 100, true, {16, 9}, {10, 0, 26, 9}},
     // At 2.5 picture pixels a display pixel the part may pass the frame by ceil(2.5) = 3:
     // 5 x 10 gives 8 x 8, centred 1.5 past each side and shifted back inside.
     {"lock, shifted back from the right edge", {38, 10, 40, 14}, 40, 40, 100, 100, true, {1, 1}, {92, 26, 100, 34}},
