@@ -36,6 +36,7 @@ constexpr int Allowed[] = {
     SCMP_SYS(pread64),
     SCMP_SYS(readv),
     SCMP_SYS(write),
+    SCMP_SYS(pwrite64),
     SCMP_SYS(writev),
     SCMP_SYS(lseek),
     SCMP_SYS(close),

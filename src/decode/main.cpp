@@ -64,25 +64,28 @@ void sendPieces(MessageKind kind, const std::vector<std::uint8_t>& bytes)
         send(kind, 0, 0, bytes.data() + at, std::min(MaxPayload, bytes.size() - at));
 }
 
-void unmapBlock(void* block, std::size_t bytes)
-{
-    ::munmap(block, bytes);
-}
+// The picture's shared block: a memory file that the program maps and adopts as the
+// picture's pixels. The reader writes into a private block of this process and its rows
+// are copied into the memory file as they are done (pwrite). Memory files get no large
+// pages, and writing through a mapping of one costs a page fault for every 4 KB, which is
+// many times the copy; the private block's pages of rows already copied are given back,
+// so the picture is held about once.
+class SharedBlock {
+  public:
+    SharedBlock() = default;
+    SharedBlock(const SharedBlock&) = delete;
+    SharedBlock& operator=(const SharedBlock&) = delete;
+    ~SharedBlock() { close(); }
 
-// The picture's block is a memory file that the program maps too: the rows written here
-// are the rows it shows, without a copy.
-template <typename Base> class SharedBitmap final : public Base {
-  protected:
-    void reallocBitmap() override
+    // A new block for a picture of `width` x `height`, sent to the program.
+    void open(std::int32_t width, std::int32_t height)
     {
-        this->releasePixels();
-        const auto bytes = static_cast<std::size_t>(this->m_pixelCount) * sizeof(Pixel);
+        close();
+        const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sizeof(Pixel);
         if (bytes == 0) {
-            send(MessageKind::block, this->m_width, this->m_height);
-            this->markPixelsChanged();
+            send(MessageKind::block, width, height);
             return;
         }
-        allowPicture(bytes);
         // Sealed at its size: the program maps it, and a block that shrank under it would
         // end it.
         const int fd = ::memfd_create("ramkor-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -92,25 +95,132 @@ template <typename Base> class SharedBitmap final : public Base {
                 ::close(fd);
             throw OutOfMemory("Out of memory");
         }
-        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (block == MAP_FAILED) {
-            ::close(fd);
-            throw OutOfMemory("Out of memory");
-        }
-        // Large pages where the system gives them to shared memory. The pages are made as
-        // rows are written, never on the header's word alone.
-        ::madvise(block, bytes, MADV_HUGEPAGE);
-        send(MessageKind::block, this->m_width, this->m_height, nullptr, 0, fd);
-        ::close(fd);
-        this->useBlock(block, bytes, unmapBlock);
-        this->markPixelsChanged();
+        send(MessageKind::block, width, height, nullptr, 0, fd);
+        m_fd = fd;
     }
+
+    // Rows 0 .. count - 1 of `picture` (the private block) are final: into the memory
+    // file with them. False when the memory file took no more.
+    bool publish(const CustomBitmap& picture, std::int32_t count) noexcept
+    {
+        if (m_fd < 0 || m_failed || count <= m_rows)
+            return !m_failed;
+        const std::size_t rowBytes = static_cast<std::size_t>(picture.width()) * sizeof(Pixel);
+        const auto first = static_cast<std::size_t>(m_rows), last = static_cast<std::size_t>(count);
+        const auto height = static_cast<std::size_t>(picture.height());
+        // Rows of a bottom-up picture lie in the block from its end.
+        const bool bottomUp = picture.lineOrder() == riloBottomToTop;
+        const std::size_t begin = (bottomUp ? height - last : first) * rowBytes;
+        const std::size_t end = (bottomUp ? height - first : last) * rowBytes;
+        const auto* block = reinterpret_cast<const char*>(picture.pixels());
+        // In pieces, each given back once copied, so that a picture copied at the end of
+        // its reading is never held twice. The copied bytes stay one range: a bottom-up
+        // picture's are copied from the end.
+        constexpr std::size_t Piece = std::size_t{16} << 20;
+        for (std::size_t left = end - begin; left > 0;) {
+            const std::size_t n = std::min(Piece, left);
+            const std::size_t at = bottomUp ? begin + left - n : end - left;
+            if (!copy(block, at, at + n)) {
+                m_failed = true;
+                return false;
+            }
+            left -= n;
+            m_doneBegin = m_doneEnd == 0 ? at : std::min(m_doneBegin, at);
+            m_doneEnd = std::max(m_doneEnd, at + n);
+            giveBackCopied(block);
+        }
+        m_rows = count;
+        return true;
+    }
+
+    // The reading is over: every row not yet copied follows.
+    void publishAll(const CustomBitmap& picture)
+    {
+        if (!publish(picture, picture.height()))
+            throw OutOfMemory("Out of memory");
+    }
+
+  private:
+    bool copy(const char* block, std::size_t begin, std::size_t end) const noexcept
+    {
+        for (std::size_t at = begin; at < end;) {
+            const ssize_t written = ::pwrite(m_fd, block + at, end - at, static_cast<off_t>(at));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            at += static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    // Whole 2 MB pages of the private block inside the copied rows go back to the system
+    // (the reader writes its rows once and reads them no more); a large page is never split.
+    void giveBackCopied(const char* block) noexcept
+    {
+        constexpr std::uintptr_t Large = std::uintptr_t{2} << 20;
+        const auto base = reinterpret_cast<std::uintptr_t>(block);
+        const std::uintptr_t from = (base + m_doneBegin + Large - 1) & ~(Large - 1);
+        const std::uintptr_t to = (base + m_doneEnd) & ~(Large - 1);
+        if (to <= from)
+            return;
+        const auto release = [](std::uintptr_t a, std::uintptr_t b) {
+            if (b > a)
+                ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+        };
+        if (m_givenTo <= m_givenFrom) {
+            release(from, to);
+        } else {
+            release(from, m_givenFrom);
+            release(m_givenTo, to);
+        }
+        m_givenFrom = m_givenTo <= m_givenFrom ? from : std::min(from, m_givenFrom);
+        m_givenTo = std::max(to, m_givenTo);
+    }
+
+    void close() noexcept
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_rows = 0;
+        m_failed = false;
+        m_doneBegin = m_doneEnd = 0;
+        m_givenFrom = m_givenTo = 0;
+    }
+
+    int m_fd = -1;
+    std::int32_t m_rows = 0; // rows 0 .. m_rows - 1 are in the memory file
+    bool m_failed = false;
+    std::size_t m_doneBegin = 0, m_doneEnd = 0;    // the bytes copied, an empty range at first
+    std::uintptr_t m_givenFrom = 0, m_givenTo = 0; // the addresses given back
+};
+
+// The reader's picture: a private block, sized through the shared one.
+template <typename Base> class SharedBitmap final : public Base {
+  public:
+    explicit SharedBitmap(SharedBlock& shared) : m_shared(shared) {}
+
+  protected:
+    void reallocBitmap() override
+    {
+        const auto bytes = static_cast<std::size_t>(this->m_pixelCount) * sizeof(Pixel);
+        this->releasePixels();
+        allowPicture(bytes);
+        m_shared.open(this->m_width, this->m_height);
+        Base::reallocBitmap();
+    }
+
+  private:
+    SharedBlock& m_shared;
 };
 
 // Progress and rows go to the program now and then, not at every call: often enough for
 // its dialog and its display copy, seldom enough to cost nothing.
 class Reporter final : public ProgressObserver, public DecodedRowsObserver {
   public:
+    explicit Reporter(SharedBlock& shared) : m_shared(shared) {}
+
     bool progress(std::int64_t done, std::int64_t total) noexcept override
     {
         const auto now = std::chrono::steady_clock::now();
@@ -129,7 +239,7 @@ class Reporter final : public ProgressObserver, public DecodedRowsObserver {
 
     void rowsDone(const CustomBitmap& picture, std::int32_t count) noexcept override
     {
-        if (count - m_rowsSent >= 32 || count == picture.height()) {
+        if ((count - m_rowsSent >= 32 || count == picture.height()) && m_shared.publish(picture, count)) {
             m_rowsSent = count;
             send(MessageKind::rows, count);
         }
@@ -138,6 +248,7 @@ class Reporter final : public ProgressObserver, public DecodedRowsObserver {
     void stopped(const CustomBitmap&, bool) noexcept override {}
 
   private:
+    SharedBlock& m_shared;
     std::chrono::steady_clock::time_point m_lastProgress{};
     std::int32_t m_rowsSent = 0;
 };
@@ -157,13 +268,15 @@ template <typename Base> int decode(const std::string& typeName, codec::Bytes in
         fail(Failure::picture, "No picture reader is called \"" + typeName + "\"");
         return 0;
     }
-    Reporter reporter;
+    SharedBlock shared;
+    Reporter reporter(shared);
     const ProgressScope progressScope(&reporter);
     const DecodedRowsScope rowsScope(&reporter);
     try {
-        SharedBitmap<Base> target;
+        SharedBitmap<Base> target(shared);
         target.setPixelWriteMode(dmSet);
         handler->reader()->read(input, target);
+        shared.publishAll(target);
         if (const MetadataPtr& metadata = target.metadata()) {
             sendPieces(MessageKind::exif, metadata->exif);
             sendPieces(MessageKind::icc, metadata->icc);

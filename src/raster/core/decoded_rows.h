@@ -22,7 +22,8 @@ class DecodedRowsObserver {
     virtual ~DecodedRowsObserver() = default;
     // `picture` has its final size and block; its rows are about to be written.
     virtual void started(const CustomBitmap& picture) noexcept = 0;
-    // Rows 0 .. count - 1 of `picture` are written and will not change until stopped().
+    // Rows 0 .. count - 1 of `picture` are written and will not change until stopped();
+    // the reader does not read them again.
     virtual void rowsDone(const CustomBitmap& picture, std::int32_t count) noexcept = 0;
     // The reading of `picture` is over. Once this returns its pixels may change (colours
     // under alpha 0 are cleared, a turn upright moves them) or be freed, so nothing may
