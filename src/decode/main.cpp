@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// ramkor-decode: runs one picture reader over one file's bytes, confined, and hands the
-// pixels back in shared memory (decoding_protocol.h). A separate small program rather
-// than a mode of the window program, so that starting it loads no Qt and takes a few
-// milliseconds, and so that ramkor-cli, the tests and the benchmarks start the same one.
+// ramkor-decode: the starter of the decoders, each of which runs one picture reader over
+// one file's bytes, confined, and hands the pixels back in shared memory
+// (decoding_protocol.h). A separate small program rather than a mode of the window
+// program, so that it loads no Qt, and so that ramkor-cli, the tests and the benchmarks
+// start the same one.
 #include "confinement.h"
 
 #include "picture_io/decoding_protocol.h"
@@ -18,11 +19,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -363,19 +367,15 @@ bool receiveJob(std::string& typeName, bool& bottomUp, std::uint64_t& cpuSeconds
 } // namespace
 } // namespace ramkor::decoding
 
-// Started ahead of need: the libraries load and the process confines itself while the
-// program does other work; then it waits for one job, does it, and ends.
-int main(int argc, char** argv)
+namespace ramkor::decoding {
+namespace {
+
+// The decoder's life in the process made for it: confined before anything else, then
+// one job, done, and the end.
+int decodeOneJob()
 {
-    using namespace ramkor::decoding;
-    // A decoder outlives no program that started it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() == 1)
-        return 6;
     if (!confine())
         return 4;
-    if (argc >= 2 && std::string(argv[1]) == CheckConfinement)
-        return checkConfinement();
     std::string typeName;
     bool bottomUp = true;
     std::uint64_t cpuSeconds = 0;
@@ -391,8 +391,142 @@ int main(int argc, char** argv)
     ::close(input);
     if (mapped == MAP_FAILED)
         return 5;
-    const ramkor::codec::Bytes bytes(static_cast<const std::uint8_t*>(mapped), size);
+    const codec::Bytes bytes(static_cast<const std::uint8_t*>(mapped), size);
     if (bottomUp)
-        return decode<ramkor::ScreenBitmap>(typeName, bytes);
-    return decode<ramkor::DefaultBitmap>(typeName, bytes);
+        return decode<ScreenBitmap>(typeName, bytes);
+    return decode<DefaultBitmap>(typeName, bytes);
+}
+
+// A word from the starter to the program about one decoder; a program that no longer
+// listens misses nothing it needs.
+void tell(int socket, MessageKind kind, std::int64_t a, std::int64_t b, int descriptor = -1)
+{
+    MessageHeader header;
+    header.kind = kind;
+    header.a = a;
+    header.b = b;
+    iovec part{&header, sizeof header};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (descriptor >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
+    }
+    while (::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+// The program's next request: the socket of a decoder to make (-1 for a message that is
+// not a request). False when the program has gone.
+bool receiveStart(int& socket)
+{
+    MessageHeader header;
+    iovec part{&header, sizeof header};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n;
+    while ((n = ::recvmsg(SocketDescriptor, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0)
+        return false;
+    socket = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&socket, CMSG_DATA(c), sizeof socket);
+    if (n != static_cast<ssize_t>(sizeof header) || header.kind != MessageKind::start) {
+        if (socket >= 0)
+            ::close(socket);
+        socket = -1;
+    }
+    return true;
+}
+
+// The starter: makes decoders as copies of itself, tells the program which process each
+// one is and how it ended, and ends when the program does. It never sees a picture.
+int serve()
+{
+    struct Made {
+        int process; // pidfd
+        int socket;  // the decoder's socket, for the word on how it ended
+    };
+    std::vector<Made> made;
+    std::vector<pollfd> watch;
+    const pid_t self = ::getpid();
+    for (;;) {
+        watch.assign(1, pollfd{SocketDescriptor, POLLIN, 0});
+        for (const Made& m : made)
+            watch.push_back(pollfd{m.process, POLLIN, 0});
+        if (::poll(watch.data(), watch.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 7;
+        }
+        for (std::size_t i = made.size(); i-- > 0;) {
+            if (watch[i + 1].revents == 0)
+                continue;
+            siginfo_t info{};
+            if (::waitid(P_PIDFD, static_cast<id_t>(made[i].process), &info, WEXITED) == 0) {
+                const bool bySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+                tell(made[i].socket, MessageKind::ended, bySignal ? 1 : 0, info.si_status);
+            }
+            ::close(made[i].process);
+            ::close(made[i].socket);
+            made.erase(made.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (watch[0].revents == 0)
+            continue;
+        int socket = -1;
+        if (!receiveStart(socket))
+            return 0; // the program has gone; the decoders end with this process
+        if (socket < 0)
+            continue;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // The decoder: it dies with the starter, and its socket takes the starter's
+            // place (confine closes everything else).
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != self || ::dup2(socket, SocketDescriptor) != SocketDescriptor)
+                ::_exit(6);
+            return decodeOneJob();
+        }
+        const int process = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+        if (process < 0) {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            ::close(socket); // the program hears that no decoder came
+            continue;
+        }
+        tell(socket, MessageKind::decoder, pid, 0, process);
+        made.push_back(Made{process, socket});
+    }
+}
+
+} // namespace
+} // namespace ramkor::decoding
+
+// Started once by the program, as the starter of its decoders; with the one argument,
+// a decoder that checks its confinement instead.
+int main(int argc, char** argv)
+{
+    using namespace ramkor::decoding;
+    if (argc >= 2 && std::string(argv[1]) == CheckConfinement) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!confine())
+            return 4;
+        return checkConfinement();
+    }
+    return serve();
 }

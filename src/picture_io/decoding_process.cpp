@@ -23,6 +23,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -72,12 +73,12 @@ struct Descriptor {
     }
 };
 
-// The decoding process; ended when it is let go before it is done. A process that holds
-// a large picture takes a moment to tear down, so it is reaped on a thread of its own
-// rather than waited for.
+// The decoding process, known by its pidfd; ended when it is let go before it is done.
+// The starter reaps it, so nothing here waits for a process that holds a large picture
+// to tear down.
 class Child {
   public:
-    pid_t pid = -1;
+    Descriptor process;
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -85,22 +86,16 @@ class Child {
 
     void end()
     {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        const pid_t p = std::exchange(pid, -1);
-        if (::waitpid(p, nullptr, WNOHANG) == 0)
-            std::thread([p] { ::waitpid(p, nullptr, 0); }).detach();
+        if (process.fd >= 0)
+            ::syscall(SYS_pidfd_send_signal, process.fd, SIGKILL, nullptr, 0);
+        process.reset();
     }
 
-    // The status of a process that has ended or is about to.
-    int wait()
+    // True when the process has ended already.
+    bool gone() const
     {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-        return status;
+        pollfd watch{process.fd, POLLIN, 0};
+        return process.fd < 0 || ::poll(&watch, 1, 0) != 0;
     }
 };
 
@@ -138,17 +133,22 @@ int highDescriptor(int fd)
     return high;
 }
 
-[[noreturn]] void decoderStopped(int status)
+// How the starter said the decoder ended: by signal `value` or with exit code `value`.
+[[noreturn]] void decoderStopped(bool bySignal, std::int64_t value)
 {
-    if (WIFSIGNALED(status)) {
-        const int signal = WTERMSIG(status);
-        if (signal == SIGXCPU)
+    if (bySignal) {
+        if (value == SIGXCPU)
             throw ImageError("Reading the picture took too long");
-        throw ImageError("The picture could not be decoded: the decoder stopped (signal " + std::to_string(signal) +
+        throw ImageError("The picture could not be decoded: the decoder stopped (signal " + std::to_string(value) +
                          ")");
     }
-    throw ImageError("The picture could not be decoded: the decoder stopped (exit code " +
-                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+    throw ImageError("The picture could not be decoded: the decoder stopped (exit code " + std::to_string(value) + ")");
+}
+
+// The decoder's socket closed with no word on how it ended: the starter itself is gone.
+[[noreturn]] void starterGone()
+{
+    throw ImageError("The picture could not be decoded: the decoder stopped");
 }
 
 // One message from the decoder: its header, payload and the descriptor that rode along
@@ -304,76 +304,141 @@ std::optional<JpegSource> jpegSourceFrom(const std::vector<std::uint8_t>& payloa
                       Rect{f.partLeft, f.partTop, f.partRight, f.partBottom}};
 }
 
-// A decoder that has been started and waits for its job, with our end of its socket.
-struct Started {
-    pid_t pid = -1;
-    int socket = -1;
+// The starter: ramkor-decode, started once; each decoder is a copy of it, made on
+// request. Started from any thread and bound to none: it ends when this process closes
+// its socket.
+class Starter {
+  public:
+    // A new decoder's socket (our end); the starter's first word on it says which
+    // process the decoder is.
+    int request(const std::string& path)
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            throw ImageError("The picture could not be decoded: no connection to the decoder");
+        Descriptor mine(pair[0]);
+        const Descriptor theirs(pair[1]);
+        const std::lock_guard lock(m_mutex);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_control.fd < 0)
+                start(path);
+            if (sendStart(theirs.fd))
+                return std::exchange(mine.fd, -1);
+            stop(); // gone: a new one
+        }
+        throw ImageError("The picture could not be decoded: the decoder cannot start");
+    }
+
+  private:
+    void start(const std::string& path)
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+            throw ImageError("The picture could not be decoded: no connection to the decoder");
+        Descriptor mine(pair[0]);
+        const Descriptor theirs(highDescriptor(pair[1]));
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, theirs.fd, SocketDescriptor);
+        posix_spawn_file_actions_addclosefrom_np(&actions, SocketDescriptor + 1);
+        // Standard input and output lead nowhere: a library's complaint on standard error
+        // is no business of this program's terminal.
+        for (const int stdio : {0, 1, 2})
+            posix_spawn_file_actions_addopen(&actions, stdio, "/dev/null", stdio == 0 ? O_RDONLY : O_WRONLY, 0);
+        std::string program = path;
+        char* argv[] = {program.data(), nullptr};
+        char* env[] = {nullptr};
+        pid_t pid = -1;
+        const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0)
+            throw ImageError(std::string("The picture could not be decoded: the decoder cannot start (") +
+                             std::strerror(error) + ")");
+        m_pid = pid;
+        m_control.reset(std::exchange(mine.fd, -1));
+    }
+
+    void stop()
+    {
+        m_control.reset();
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        const pid_t p = std::exchange(m_pid, -1);
+        if (::waitpid(p, nullptr, WNOHANG) == 0)
+            std::thread([p] { ::waitpid(p, nullptr, 0); }).detach();
+    }
+
+    bool sendStart(int socket)
+    {
+        MessageHeader header;
+        header.kind = MessageKind::start;
+        iovec part{&header, sizeof header};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &socket, sizeof socket);
+        ssize_t n;
+        while ((n = ::sendmsg(m_control.fd, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        return n == static_cast<ssize_t>(sizeof header);
+    }
+
+    std::mutex m_mutex;
+    Descriptor m_control;
+    pid_t m_pid = -1;
 };
 
-Started startDecoder(const std::string& path)
+Starter& starter()
 {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        throw ImageError("The picture could not be decoded: no connection to the decoder");
-    Descriptor mine(pair[0]);
-    Descriptor theirs(highDescriptor(pair[1]));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.fd, SocketDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, SocketDescriptor + 1);
-    // Standard input and output lead nowhere: a library's complaint on standard error is
-    // no business of this program's terminal.
-    for (const int stdio : {0, 1, 2})
-        posix_spawn_file_actions_addopen(&actions, stdio, "/dev/null", stdio == 0 ? O_RDONLY : O_WRONLY, 0);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
-    char* env[] = {nullptr};
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, env);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        throw ImageError(std::string("The picture could not be decoded: the decoder cannot start (") +
-                         std::strerror(error) + ")");
-    return Started{pid, std::exchange(mine.fd, -1)};
+    // Never destroyed: a reading may still run while static objects go at exit.
+    static Starter* s = new Starter;
+    return *s;
 }
 
-// One decoder is kept started ahead, so that its libraries load (and it confines itself)
-// while the program does other work: a picture's reading then starts at once.
+// One decoder is kept made ahead, so that it confines itself while the program does
+// other work: a picture's reading then starts at once.
 class Spare {
   public:
-    Started take(const std::string& path)
+    int take(const std::string& path)
     {
         {
             const std::lock_guard lock(m_mutex);
-            const Started taken = std::exchange(m_ready, Started{});
-            if (taken.pid > 0)
+            const int taken = std::exchange(m_ready, -1);
+            if (taken >= 0)
                 return taken;
         }
-        return startDecoder(path);
+        return starter().request(path);
     }
 
-    // Starts the next one, once a reading is over: started earlier, its loading would
-    // take the processor from the decoder at work.
+    // Makes the next one, once a reading is over: made earlier, it would take the
+    // processor from the decoder at work.
     void refill(const std::string& path) noexcept
     {
         const std::lock_guard lock(m_mutex);
-        if (m_ready.pid > 0)
+        if (m_ready >= 0)
             return;
         try {
-            m_ready = startDecoder(path);
+            m_ready = starter().request(path);
         } catch (const Error&) {
-            // The next reading starts its own.
+            // The next reading asks for its own.
         }
     }
 
   private:
     std::mutex m_mutex;
-    Started m_ready;
+    int m_ready = -1;
 };
 
 Spare& spare()
 {
-    // Never destroyed: a reading may still run while static objects go at exit.
     static Spare* s = new Spare;
     return *s;
 }
@@ -454,17 +519,33 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
     Descriptor input(inputFile(data));
     Child child;
     Descriptor mine;
-    // The spare may have ended meanwhile (it dies with the thread that started it): then
-    // a decoder of its own.
+    const auto stopHere = [&] {
+        if (!progress::report(0, 0)) {
+            child.end();
+            throw Cancelled();
+        }
+        if (std::chrono::steady_clock::now() - began > allowed) {
+            child.end();
+            throw ImageError("Reading the picture took too long");
+        }
+    };
+    // The starter's first word says which process the decoder is; a spare may have ended
+    // meanwhile (the system ends large processes when memory runs short): then one more.
     for (int attempt = 0;; ++attempt) {
-        const Started started = attempt == 0 ? spare().take(decoderPath()) : startDecoder(decoderPath());
         child.end();
-        child.pid = started.pid;
-        mine.reset(started.socket);
-        if (sendJob(mine.fd, typeName, receiver.bottomUp(), input.fd))
-            break;
+        mine.reset(attempt == 0 ? spare().take(decoderPath()) : starter().request(decoderPath()));
+        MessageHeader header;
+        std::vector<std::uint8_t> payload;
+        Descriptor passed;
+        for (pollfd watch{mine.fd, POLLIN, 0}; ::poll(&watch, 1, QuietMilliseconds) <= 0;)
+            stopHere();
+        if (receive(mine.fd, header, payload, passed) && header.kind == MessageKind::decoder && passed.fd >= 0) {
+            child.process.reset(std::exchange(passed.fd, -1));
+            if (!child.gone() && sendJob(mine.fd, typeName, receiver.bottomUp(), input.fd))
+                break;
+        }
         if (attempt == 1)
-            decoderStopped(child.wait());
+            starterGone();
     }
     input.reset();
 
@@ -489,7 +570,7 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
         if (ready <= 0)
             continue;
         if (!receive(mine.fd, header, payload, passed))
-            decoderStopped(child.wait());
+            starterGone();
         switch (header.kind) {
         case MessageKind::block:
             receiver.block(header.a, header.b, passed.fd);
@@ -528,6 +609,8 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
                 target.setMetadata(std::move(metadata));
             }
             return;
+        case MessageKind::ended:
+            decoderStopped(header.a != 0, header.b);
         case MessageKind::failed: {
             const std::string message(payload.begin(), payload.end());
             if (header.a == static_cast<std::int64_t>(Failure::outOfMemory))

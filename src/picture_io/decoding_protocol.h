@@ -1,7 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the decoding process (ramkor-decode) and the program that started it say to each
-// other over a packet socket on the decoder's descriptor 3, one packet a message. The
-// decoder is started ahead of need and confines itself; its one job then arrives: the
+// other over packet sockets, one packet a message.
+//
+// The program starts ramkor-decode once, as the starter, with a socket on its descriptor
+// 3. The starter loads the libraries and makes each decoder as a copy of itself (fork),
+// which costs a few milliseconds where starting the program costs tens. For a decoder,
+// the program sends the starter a `start` message with one end of a new socket pair;
+// the decoder gets that end as its descriptor 3, and the starter says on it which
+// process the decoder is (`decoder`, with a descriptor of the process, which ends it)
+// and, once it has ended, how (`ended`). The program ending closes the starter's socket,
+// and the starter, its decoders with it, ends.
+//
+// A decoder confines itself at once; its one job then arrives: the
 // reader's type name, the row order of the picture's block, the time limit, and the
 // file's bytes as a sealed memory file (its descriptor rides along). Everything the
 // decoder learns comes back: the picture's block as a memory file, rows and progress as
@@ -28,6 +38,10 @@ enum class MessageKind : std::uint32_t {
     jpegSource,  // the payload is a JpegFields: the JPEG the pixels came from
     done,        // the picture is complete
     failed,      // a = a Failure, the payload its message
+    start,       // to the starter: make a decoder on the socket that rides along
+    decoder,     // from the starter: a = the decoder's process id; its pidfd rides along
+    ended,       // from the starter: the decoder has ended; a = 1 when by signal b, else
+                 // with exit code b
 };
 
 enum class Failure : std::int64_t {

@@ -9,12 +9,15 @@
 #include "support/corpus_location.h"
 #include "support/picture_file_test_util.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace ramkor {
 namespace {
@@ -209,8 +212,8 @@ TEST_F(DecodingProcess, TimeLimitEndsTheRead)
     EXPECT_EQ(picture.pixelCount(), 0);
 }
 
-// The decoders this process started, found by their parent.
-std::vector<pid_t> decodersOfThisProcess()
+// The ramkor-decode processes whose parent is one of `parents`.
+std::vector<pid_t> decodersOf(const std::vector<pid_t>& parents)
 {
     std::vector<pid_t> out;
     for (const auto& e : fs::directory_iterator("/proc")) {
@@ -225,24 +228,45 @@ std::vector<pid_t> decodersOfThisProcess()
             continue;
         char state = 0;
         long parent = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == ::getpid())
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && state != 'Z' &&
+            std::find(parents.begin(), parents.end(), static_cast<pid_t>(parent)) != parents.end())
             out.push_back(static_cast<pid_t>(std::stol(name)));
     }
     return out;
 }
 
+// The decoders at work for this process: the children of its starter.
+std::vector<pid_t> decodersOfThisProcess()
+{
+    return decodersOf(decodersOf({::getpid()}));
+}
+
+// The "Seccomp:" line of a process's status: 2 when a filter confines it.
+int seccompMode(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Seccomp:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
 // A decoder that dies (here: killed while it works, as the system's out-of-memory killer
 // does; SIGKILL, which a sanitizer's runtime cannot turn into an exit code) is a plain
-// failure with the signal in its message.
+// failure with the signal in its message. The decoder at work is confined, and the
+// next picture is read by a new one.
 TEST_F(DecodingProcess, DecoderEndedBySignalIsAPlainFailure)
 {
     struct Crash final : ProgressObserver {
         bool sent = false;
+        std::vector<int> modes;
         bool progress(std::int64_t, std::int64_t) noexcept override
         {
             if (!sent)
-                for (const pid_t pid : decodersOfThisProcess())
+                for (const pid_t pid : decodersOfThisProcess()) {
+                    modes.push_back(seccompMode(pid));
                     sent = ::kill(pid, SIGKILL) == 0 || sent;
+                }
             return true;
         }
     } crash;
@@ -256,6 +280,32 @@ TEST_F(DecodingProcess, DecoderEndedBySignalIsAPlainFailure)
     }
     EXPECT_TRUE(crash.sent);
     EXPECT_EQ(picture.pixelCount(), 0);
+    if (!sanitizedBuild()) {
+        for (const int mode : crash.modes)
+            EXPECT_EQ(mode, 2) << "a decoder at work without its filter";
+    }
+    loadFromFile(picture, file);
+    EXPECT_EQ(picture.width(), 3000);
+}
+
+// The starter killed between two pictures (by the system, or a user's kill): the next
+// picture starts a new one and reads as ever.
+TEST_F(DecodingProcess, AStarterThatDiedIsStartedAgain)
+{
+    test::ScratchFolder folder;
+    const std::string file = slowJpeg(folder);
+    ScreenBitmap picture;
+    loadFromFile(picture, file);
+    const std::vector<pid_t> starters = decodersOf({::getpid()});
+    ASSERT_FALSE(starters.empty());
+    for (const pid_t pid : starters)
+        ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && !decodersOf(starters).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    picture.setSize(0, 0);
+    loadFromFile(picture, file);
+    EXPECT_EQ(picture.width(), 3000);
+    EXPECT_EQ(decodersOf(starters), std::vector<pid_t>{}) << "a decoder outlived its starter";
 }
 
 // Once confined, the decoder cannot open a file (refused) or make a socket (ended with

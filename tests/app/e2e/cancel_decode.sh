@@ -25,8 +25,16 @@ app_pid=$!
 main=$(xdotool search --sync --onlyvisible --name '^Ramkor$' | head -n 1)
 progress=$(wait_windows 2) || fail "no progress dialog while the grid is decoded"
 [[ "$progress" != "$main" ]] || progress=$(xdotool search --onlyvisible --pid "$app_pid" | grep -v "^$main\$" | head -n 1)
-decoders=$(pgrep -P "$app_pid" -x ramkor-decode || true)
+# The program's starter makes the decoders; the one at work is its child, confined.
+starters=$(pgrep -P "$app_pid" -x ramkor-decode || true)
+[[ -n "$starters" ]] || fail "no decoder starter runs while the picture is read"
+decoders=$(for s in $starters; do pgrep -P "$s" -x ramkor-decode || true; done)
 [[ -n "$decoders" ]] || fail "no decoding process runs while the picture is read"
+for pid in $decoders; do
+    seccomp=$(awk '/^Seccomp:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    [[ -z "$seccomp" || $seccomp == 2 || -n "${RAMKOR_SANITIZED:-}" ]] ||
+        fail "the decoding process $pid runs without its filter (Seccomp: $seccomp)"
+done
 
 keys "$progress" Escape
 gone=no
