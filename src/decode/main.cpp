@@ -38,28 +38,8 @@ namespace {
 void send(MessageKind kind, std::int64_t a = 0, std::int64_t b = 0, const void* payload = nullptr,
           std::size_t payloadBytes = 0, int descriptor = -1)
 {
-    MessageHeader header;
-    header.kind = kind;
-    header.payloadBytes = static_cast<std::uint32_t>(payloadBytes);
-    header.a = a;
-    header.b = b;
-    iovec parts[2] = {{&header, sizeof header}, {const_cast<void*>(payload), payloadBytes}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = payloadBytes > 0 ? 2 : 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (descriptor >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
-    }
-    while (::sendmsg(SocketDescriptor, &message, MSG_NOSIGNAL) < 0)
-        if (errno != EINTR)
-            ::_exit(3);
+    if (!sendMessage(SocketDescriptor, kind, a, b, payload, payloadBytes, descriptor))
+        ::_exit(3);
 }
 
 void sendPieces(MessageKind kind, const std::vector<std::uint8_t>& bytes)
@@ -401,26 +381,7 @@ int decodeOneJob()
 // listens misses nothing it needs.
 void tell(int socket, MessageKind kind, std::int64_t a, std::int64_t b, int descriptor = -1)
 {
-    MessageHeader header;
-    header.kind = kind;
-    header.a = a;
-    header.b = b;
-    iovec part{&header, sizeof header};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (descriptor >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
-    }
-    while (::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
-    }
+    sendMessage(socket, kind, a, b, nullptr, 0, descriptor, MSG_DONTWAIT);
 }
 
 // The program's next request: the socket of a decoder to make (-1 for a message that is

@@ -304,6 +304,16 @@ std::optional<JpegSource> jpegSourceFrom(const std::vector<std::uint8_t>& payloa
                       Rect{f.partLeft, f.partTop, f.partRight, f.partBottom}};
 }
 
+// The two ends of a new packet socket, neither inherited by programs this one starts.
+void socketPair(Descriptor& mine, Descriptor& theirs)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        throw ImageError("The picture could not be decoded: no connection to the decoder");
+    mine.reset(pair[0]);
+    theirs.reset(pair[1]);
+}
+
 // The starter: ramkor-decode, started once; each decoder is a copy of it, made on
 // request. Started from any thread and bound to none: it ends when this process closes
 // its socket.
@@ -313,11 +323,8 @@ class Starter {
     // process the decoder is.
     int request(const std::string& path)
     {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-            throw ImageError("The picture could not be decoded: no connection to the decoder");
-        Descriptor mine(pair[0]);
-        const Descriptor theirs(pair[1]);
+        Descriptor mine, theirs;
+        socketPair(mine, theirs);
         const std::lock_guard lock(m_mutex);
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (m_control.fd < 0)
@@ -332,11 +339,9 @@ class Starter {
   private:
     void start(const std::string& path)
     {
-        int pair[2];
-        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-            throw ImageError("The picture could not be decoded: no connection to the decoder");
-        Descriptor mine(pair[0]);
-        const Descriptor theirs(highDescriptor(pair[1]));
+        Descriptor mine, theirs;
+        socketPair(mine, theirs);
+        theirs.reset(highDescriptor(std::exchange(theirs.fd, -1)));
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, theirs.fd, SocketDescriptor);
@@ -369,27 +374,7 @@ class Starter {
             std::thread([p] { ::waitpid(p, nullptr, 0); }).detach();
     }
 
-    bool sendStart(int socket)
-    {
-        MessageHeader header;
-        header.kind = MessageKind::start;
-        iovec part{&header, sizeof header};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &socket, sizeof socket);
-        ssize_t n;
-        while ((n = ::sendmsg(m_control.fd, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-        }
-        return n == static_cast<ssize_t>(sizeof header);
-    }
+    bool sendStart(int socket) { return sendMessage(m_control.fd, MessageKind::start, 0, 0, nullptr, 0, socket); }
 
     std::mutex m_mutex;
     Descriptor m_control;
@@ -450,28 +435,8 @@ bool sendJob(int socket, const std::string& typeName, bool bottomUp, int input)
     // The processor-time limit is the decoder's own last resort, should this program no
     // longer watch it: every core busy for the whole time limit.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    MessageHeader header;
-    header.kind = MessageKind::job;
-    header.payloadBytes = static_cast<std::uint32_t>(typeName.size());
-    header.a = static_cast<std::int64_t>(std::ceil(limit)) * cores + 1;
-    header.b = bottomUp ? 1 : 0;
-    std::string name = typeName;
-    iovec parts[2] = {{&header, sizeof header}, {name.data(), name.size()}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&message);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &input, sizeof input);
-    ssize_t n;
-    while ((n = ::sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
-    return n == static_cast<ssize_t>(sizeof header + name.size());
+    const std::int64_t seconds = static_cast<std::int64_t>(std::ceil(limit)) * cores + 1;
+    return sendMessage(socket, MessageKind::job, seconds, bottomUp ? 1 : 0, typeName.data(), typeName.size(), input);
 }
 
 } // namespace

@@ -18,8 +18,11 @@
 // they come, the metadata, and how the reading ended.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <sys/socket.h>
 
 namespace ramkor::decoding {
 
@@ -65,6 +68,36 @@ struct MessageHeader {
 
 // Metadata goes in pieces of at most this size, which a packet socket always carries.
 inline constexpr std::size_t MaxPayload = std::size_t{32} * 1024;
+
+// Sends one message on `socket`: the header, its payload, and `descriptor` along when it
+// is not -1. True when the whole packet went.
+inline bool sendMessage(int socket, MessageKind kind, std::int64_t a, std::int64_t b, const void* payload,
+                        std::size_t payloadBytes, int descriptor, int flags = 0)
+{
+    MessageHeader header;
+    header.kind = kind;
+    header.payloadBytes = static_cast<std::uint32_t>(payloadBytes);
+    header.a = a;
+    header.b = b;
+    iovec parts[2] = {{&header, sizeof header}, {const_cast<void*>(payload), payloadBytes}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = payloadBytes > 0 ? 2 : 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (descriptor >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
+    }
+    ssize_t n;
+    while ((n = ::sendmsg(socket, &message, MSG_NOSIGNAL | flags)) < 0 && errno == EINTR) {
+    }
+    return n == static_cast<ssize_t>(sizeof header + payloadBytes);
+}
 
 // The one argument the decoder takes: confine, then try what the confinement must refuse
 // instead of waiting for a job.
