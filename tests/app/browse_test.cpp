@@ -9,6 +9,7 @@
 #include "picture_io/picture_file.h"
 #include "support/app_test_main.h"
 #include "support/fake_dialogs.h"
+#include "support/named_child.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,13 +32,7 @@ class BrowseTest : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     QStringList m_names; // in natural order
 
-    template <class T> T* child(const char* name) const
-    {
-        auto* found = m_form->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <class T> T* child(const char* name) const { return test::namedChild<T>(*m_form, name); }
     CropEditor* fa() const { return child<CropEditor>("fa"); }
     QString label() const { return child<QLabel>("Label20")->text(); }
     QString path(const QString& name) const { return m_dir->filePath(name); }

@@ -7,6 +7,7 @@
 #include "picture_io/picture_file.h"
 #include "support/app_test_main.h"
 #include "support/fake_dialogs.h"
+#include "support/named_child.h"
 
 #include "editor/widget/crop_editor.h"
 #include "raster/core/bitmap.h"
@@ -65,13 +66,7 @@ class CropToolsTest : public QObject {
     std::unique_ptr<FakeDialogs> m_dialogs;
     std::unique_ptr<Form1> m_form;
 
-    template <class T> T* child(const char* name) const
-    {
-        auto* found = m_form->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <class T> T* child(const char* name) const { return test::namedChild<T>(*m_form, name); }
     CropEditor* fa() const { return child<CropEditor>("fa"); }
     CropEditorCore& core() const { return fa()->core(); }
     QLineEdit* edit1() const { return child<QLineEdit>("Edit1"); }

@@ -8,6 +8,7 @@
 #include "picture_io/picture_file.h"
 #include "support/app_test_main.h"
 #include "support/fake_dialogs.h"
+#include "support/named_child.h"
 
 #include "editor/widget/crop_editor.h"
 #include "raster/core/bitmap.h"
@@ -68,13 +69,7 @@ class Form1Test : public QObject {
     std::unique_ptr<Form1> m_form;
     std::unique_ptr<Form2> m_about;
 
-    template <class T> T* child(const char* name) const
-    {
-        auto* found = m_form->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <class T> T* child(const char* name) const { return test::namedChild<T>(*m_form, name); }
     CropEditor* fa() const { return child<CropEditor>("fa"); }
     QLineEdit* edit1() const { return child<QLineEdit>("Edit1"); }
 
