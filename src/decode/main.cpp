@@ -142,15 +142,16 @@ class SharedBlock {
     // (the reader writes its rows once and reads them no more); a large page is never split.
     void giveBackCopied(const char* block) noexcept
     {
-        constexpr std::uintptr_t Large = std::uintptr_t{2} << 20;
-        const auto base = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t from = (base + m_doneBegin + Large - 1) & ~(Large - 1);
-        const std::uintptr_t to = (base + m_doneEnd) & ~(Large - 1);
-        if (to <= from)
+        constexpr std::size_t Large = std::size_t{2} << 20;
+        // Offsets in the block of the large pages' edges.
+        const std::size_t skew = reinterpret_cast<std::uintptr_t>(block) % Large;
+        const std::size_t from = (m_doneBegin + skew + Large - 1) / Large * Large - skew;
+        const std::size_t to = (m_doneEnd + skew) / Large * Large - skew;
+        if (m_doneEnd + skew < Large || to <= from)
             return;
-        const auto release = [](std::uintptr_t a, std::uintptr_t b) {
+        const auto release = [block](std::size_t a, std::size_t b) {
             if (b > a)
-                ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+                ::madvise(const_cast<char*>(block) + a, b - a, MADV_DONTNEED);
         };
         if (m_givenTo <= m_givenFrom) {
             release(from, to);
@@ -176,8 +177,8 @@ class SharedBlock {
     int m_fd = -1;
     std::int32_t m_rows = 0; // rows 0 .. m_rows - 1 are in the memory file
     bool m_failed = false;
-    std::size_t m_doneBegin = 0, m_doneEnd = 0;    // the bytes copied, an empty range at first
-    std::uintptr_t m_givenFrom = 0, m_givenTo = 0; // the addresses given back
+    std::size_t m_doneBegin = 0, m_doneEnd = 0; // the bytes copied, an empty range at first
+    std::size_t m_givenFrom = 0, m_givenTo = 0; // the bytes given back
 };
 
 // The reader's picture: a private block, sized through the shared one.
