@@ -484,46 +484,8 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
     Descriptor input(inputFile(data));
     Child child;
     Descriptor mine;
-    const auto stopHere = [&] {
-        if (!progress::report(0, 0)) {
-            child.end();
-            throw Cancelled();
-        }
-        if (std::chrono::steady_clock::now() - began > allowed) {
-            child.end();
-            throw ImageError("Reading the picture took too long");
-        }
-    };
-    // The starter's first word says which process the decoder is; a spare may have ended
-    // meanwhile (the system ends large processes when memory runs short): then one more.
-    for (int attempt = 0;; ++attempt) {
-        child.end();
-        mine.reset(attempt == 0 ? spare().take(decoderPath()) : starter().request(decoderPath()));
-        MessageHeader header;
-        std::vector<std::uint8_t> payload;
-        Descriptor passed;
-        for (pollfd watch{mine.fd, POLLIN, 0}; ::poll(&watch, 1, QuietMilliseconds) <= 0;)
-            stopHere();
-        if (receive(mine.fd, header, payload, passed) && header.kind == MessageKind::decoder && passed.fd >= 0) {
-            child.process.reset(std::exchange(passed.fd, -1));
-            if (!child.gone() && sendJob(mine.fd, typeName, receiver.bottomUp(), input.fd))
-                break;
-        }
-        if (attempt == 1)
-            starterGone();
-    }
-    input.reset();
-
-    MessageHeader header;
-    std::vector<std::uint8_t> payload;
-    std::vector<std::uint8_t> exif, icc;
-    std::int64_t orientation = 0;
-    std::optional<JpegSource> jpeg;
     std::int64_t done = 0, total = 0;
-    Descriptor passed;
-    for (;;) {
-        pollfd watch{mine.fd, POLLIN, 0};
-        const int ready = ::poll(&watch, 1, QuietMilliseconds);
+    const auto stopHere = [&] {
         if (!progress::report(done, total)) {
             child.end();
             throw Cancelled();
@@ -532,10 +494,53 @@ void decodeInProcess(const std::string& typeName, codec::Bytes data, CustomBitma
             child.end();
             throw ImageError("Reading the picture took too long");
         }
+    };
+    // The starter's first word says which process the decoder is. A decoder made ahead
+    // may have ended meanwhile (the system ends large processes when memory runs short,
+    // and decoders end with their starter): then one more, from a starter started anew
+    // if need be.
+    const auto startDecoder = [&](int attempt) {
+        for (;; ++attempt) {
+            child.end();
+            mine.reset(attempt == 0 ? spare().take(decoderPath()) : starter().request(decoderPath()));
+            MessageHeader header;
+            std::vector<std::uint8_t> payload;
+            Descriptor passed;
+            for (pollfd watch{mine.fd, POLLIN, 0}; ::poll(&watch, 1, QuietMilliseconds) <= 0;)
+                stopHere();
+            if (receive(mine.fd, header, payload, passed) && header.kind == MessageKind::decoder && passed.fd >= 0) {
+                child.process.reset(std::exchange(passed.fd, -1));
+                if (!child.gone() && sendJob(mine.fd, typeName, receiver.bottomUp(), input.fd))
+                    return;
+            }
+            if (attempt >= 1)
+                starterGone();
+        }
+    };
+    startDecoder(0);
+
+    MessageHeader header;
+    std::vector<std::uint8_t> payload;
+    std::vector<std::uint8_t> exif, icc;
+    std::int64_t orientation = 0;
+    std::optional<JpegSource> jpeg;
+    Descriptor passed;
+    bool heard = false, startedAgain = false;
+    for (;;) {
+        pollfd watch{mine.fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, QuietMilliseconds);
+        stopHere();
         if (ready <= 0)
             continue;
-        if (!receive(mine.fd, header, payload, passed))
-            starterGone();
+        if (!receive(mine.fd, header, payload, passed)) {
+            // Gone without a word before its first: it died with its starter before it
+            // had the job in hand.
+            if (heard || std::exchange(startedAgain, true))
+                starterGone();
+            startDecoder(1);
+            continue;
+        }
+        heard = true;
         switch (header.kind) {
         case MessageKind::block:
             receiver.block(header.a, header.b, passed.fd);

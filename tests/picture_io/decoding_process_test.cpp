@@ -288,8 +288,20 @@ TEST_F(DecodingProcess, DecoderEndedBySignalIsAPlainFailure)
     EXPECT_EQ(picture.width(), 3000);
 }
 
+// True while `pid` runs (a process that has ended but is not yet reaped does not).
+bool running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
 // The starter killed between two pictures (by the system, or a user's kill): the next
-// picture starts a new one and reads as ever.
+// picture starts a new one and reads as ever, and the decoder it had made ahead is gone
+// with it.
 TEST_F(DecodingProcess, AStarterThatDiedIsStartedAgain)
 {
     test::ScratchFolder folder;
@@ -298,14 +310,17 @@ TEST_F(DecodingProcess, AStarterThatDiedIsStartedAgain)
     loadFromFile(picture, file);
     const std::vector<pid_t> starters = decodersOf({::getpid()});
     ASSERT_FALSE(starters.empty());
+    const std::vector<pid_t> madeAhead = decodersOf(starters);
     for (const pid_t pid : starters)
         ::kill(pid, SIGKILL);
-    for (int i = 0; i < 100 && !decodersOf(starters).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     picture.setSize(0, 0);
     loadFromFile(picture, file);
     EXPECT_EQ(picture.width(), 3000);
-    EXPECT_EQ(decodersOf(starters), std::vector<pid_t>{}) << "a decoder outlived its starter";
+    for (const pid_t pid : madeAhead) {
+        for (int i = 0; i < 200 && running(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(running(pid)) << "a decoder outlived its starter";
+    }
 }
 
 // Once confined, the decoder cannot open a file (refused) or make a socket (ended with
