@@ -181,6 +181,37 @@ class SharedBlock {
     std::size_t m_givenFrom = 0, m_givenTo = 0; // the bytes given back
 };
 
+constexpr std::size_t LargePage = std::size_t{2} << 20;
+
+std::size_t largePageSpan(std::size_t bytes)
+{
+    return (bytes + LargePage - 1) / LargePage * LargePage;
+}
+
+// A zero-filled private block on 2 MB boundaries, so that all of it can be on large
+// pages: a block from calloc starts just past a page boundary, and its first and last
+// 2 MB would be faulted in 4 KB at a time.
+void* largePageBlock(std::size_t bytes)
+{
+    const std::size_t span = largePageSpan(bytes);
+    void* mapped = ::mmap(nullptr, span + LargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw OutOfMemory("Out of memory");
+    auto* raw = static_cast<char*>(mapped);
+    const std::size_t head = (LargePage - reinterpret_cast<std::uintptr_t>(raw) % LargePage) % LargePage;
+    if (head > 0)
+        ::munmap(raw, head);
+    if (LargePage - head > 0)
+        ::munmap(raw + head + span, LargePage - head);
+    ::madvise(raw + head, span, MADV_HUGEPAGE);
+    return raw + head;
+}
+
+void releaseLargePageBlock(void* block, std::size_t bytes)
+{
+    ::munmap(block, largePageSpan(bytes));
+}
+
 // The reader's picture: a private block, sized through the shared one.
 template <typename Base> class SharedBitmap final : public Base {
   public:
@@ -193,7 +224,12 @@ template <typename Base> class SharedBitmap final : public Base {
         this->releasePixels();
         allowPicture(bytes);
         m_shared.open(this->m_width, this->m_height);
-        Base::reallocBitmap();
+        if (bytes == 0) {
+            Base::reallocBitmap();
+            return;
+        }
+        this->useBlock(largePageBlock(bytes), bytes, releaseLargePageBlock);
+        this->markPixelsChanged();
     }
 
   private:
