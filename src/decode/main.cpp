@@ -48,6 +48,8 @@ void sendPieces(MessageKind kind, const std::vector<std::uint8_t>& bytes)
         send(kind, 0, 0, bytes.data() + at, std::min(MaxPayload, bytes.size() - at));
 }
 
+constexpr std::size_t LargePage = std::size_t{2} << 20;
+
 // The picture's shared block: a memory file that the program maps and adopts as the
 // picture's pixels. The reader writes into a private block of this process and its rows
 // are copied into the memory file as they are done (pwrite). Memory files get no large
@@ -142,12 +144,11 @@ class SharedBlock {
     // (the reader writes its rows once and reads them no more); a large page is never split.
     void giveBackCopied(const char* block) noexcept
     {
-        constexpr std::size_t Large = std::size_t{2} << 20;
         // Offsets in the block of the large pages' edges.
-        const std::size_t skew = reinterpret_cast<std::uintptr_t>(block) % Large;
-        const std::size_t from = (m_doneBegin + skew + Large - 1) / Large * Large - skew;
-        const std::size_t to = (m_doneEnd + skew) / Large * Large - skew;
-        if (m_doneEnd + skew < Large || to <= from)
+        const std::size_t skew = reinterpret_cast<std::uintptr_t>(block) % LargePage;
+        const std::size_t from = (m_doneBegin + skew + LargePage - 1) / LargePage * LargePage - skew;
+        const std::size_t to = (m_doneEnd + skew) / LargePage * LargePage - skew;
+        if (m_doneEnd + skew < LargePage || to <= from)
             return;
         const auto release = [block](std::size_t a, std::size_t b) {
             if (b > a)
@@ -180,8 +181,6 @@ class SharedBlock {
     std::size_t m_doneBegin = 0, m_doneEnd = 0; // the bytes copied, an empty range at first
     std::size_t m_givenFrom = 0, m_givenTo = 0; // the bytes given back
 };
-
-constexpr std::size_t LargePage = std::size_t{2} << 20;
 
 std::size_t largePageSpan(std::size_t bytes)
 {
